@@ -1,0 +1,51 @@
+// A dynamic disk's memory: 16 MiB chunks taken the first time they are touched.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "port/allocator.h"
+
+namespace mv {
+
+constexpr uint32_t kChunkShift = 24;
+constexpr uint64_t kChunkSize = uint64_t{1} << kChunkShift;  // 16 MiB
+constexpr uint64_t kChunkOffsetMask = kChunkSize - 1;
+
+// The first 32 bytes are also the header of a chunked image file.
+struct ChunkTable {
+  uint64_t size;         // disk size in bytes
+  uint64_t chunk_count;  // size / 16 MiB, plus 1 for a partial last chunk
+  uint64_t full_chunks;  // size >> 24
+  uint64_t remainder;    // size & 0xFFFFFF
+  uint8_t** chunks;      // chunk_count entries; nullptr where a chunk is absent
+};
+static_assert(offsetof(ChunkTable, size) == 0);
+static_assert(offsetof(ChunkTable, chunk_count) == 8);
+static_assert(offsetof(ChunkTable, full_chunks) == 16);
+static_assert(offsetof(ChunkTable, remainder) == 24);
+static_assert(offsetof(ChunkTable, chunks) == 32);
+static_assert(sizeof(ChunkTable) == 40);
+
+// The record and a zeroed pointer array; no chunk is taken. nullptr when either cannot be had.
+ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size);
+// Frees every present chunk, the array and the record. Accepts nullptr.
+void ChunkTableFree(Allocator& allocator, ChunkTable* table);
+
+// Length of chunk `index`: 16 MiB, or the remainder for the partial last chunk.
+uint64_t ChunkLength(const ChunkTable& table, uint64_t index);
+// Chunk `index`, taken and zero-filled when absent; nullptr when it cannot be had.
+uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index);
+
+// Copies between a caller's buffer and the disk, taking absent chunks on the way (reads
+// too). False when a chunk cannot be had; nothing is copied to or from that chunk.
+// Callers keep offset + length within the disk.
+bool ChunkRead(Allocator& allocator, ChunkTable& table, uint64_t offset, void* buffer, uint64_t length);
+bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const void* buffer, uint64_t length);
+
+// Bytes of memory the table really holds: 16 MiB per present chunk, the remainder for
+// the partial last one.
+uint64_t ChunkTableAllocatedSize(const ChunkTable& table);
+uint64_t ChunkTablePresentCount(const ChunkTable& table);
+
+}  // namespace mv

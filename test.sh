@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, builds the Windows binaries (x86_64 and i686) and
+# the host build, then runs the native tests and the Wine tests in one ctest run.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/ensure-deps.sh
+
+for preset in win64 win32 host-debug; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
+
+ctest --preset host-debug -j2
