@@ -1,0 +1,98 @@
+#include "memory/chunk_table.h"
+
+#include <string.h>
+
+#include "memory/fast_copy.h"
+
+namespace mv {
+
+ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size) {
+  auto* table = static_cast<ChunkTable*>(allocator.Allocate(Pool::kPaged, sizeof(ChunkTable)));
+  if (table == nullptr) return nullptr;
+  table->size = disk_size;
+  table->full_chunks = disk_size >> kChunkShift;
+  table->remainder = disk_size & kChunkOffsetMask;
+  table->chunk_count = table->full_chunks + (table->remainder != 0 ? 1 : 0);
+  uint64_t array_bytes = table->chunk_count * sizeof(uint8_t*);
+  table->chunks = static_cast<uint8_t**>(allocator.Allocate(Pool::kPaged, array_bytes == 0 ? 1 : array_bytes));
+  if (table->chunks == nullptr) {
+    allocator.Free(table);
+    return nullptr;
+  }
+  memset(table->chunks, 0, array_bytes);
+  return table;
+}
+
+void ChunkTableFree(Allocator& allocator, ChunkTable* table) {
+  if (table == nullptr) return;
+  for (uint64_t i = 0; i < table->chunk_count; ++i) allocator.Free(table->chunks[i]);
+  allocator.Free(table->chunks);
+  allocator.Free(table);
+}
+
+uint64_t ChunkLength(const ChunkTable& table, uint64_t index) {
+  return index == table.full_chunks ? table.remainder : kChunkSize;
+}
+
+uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
+  if (index >= table.chunk_count) return nullptr;
+  if (table.chunks[index] != nullptr) return table.chunks[index];
+  uint64_t length = ChunkLength(table, index);
+  auto* chunk = static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, length));
+  if (chunk == nullptr) return nullptr;
+  memset(chunk, 0, length);
+  table.chunks[index] = chunk;
+  return chunk;
+}
+
+namespace {
+
+// Walks the chunks under [offset, offset + length) and hands each piece to `copy`.
+template <typename Copy>
+bool ForEachPiece(Allocator& allocator, ChunkTable& table, uint64_t offset, uint64_t length, Copy copy) {
+  uint64_t index = offset >> kChunkShift;
+  uint64_t within = offset & kChunkOffsetMask;
+  uint64_t done = 0;
+  while (done < length) {
+    uint8_t* chunk = ChunkTake(allocator, table, index);
+    if (chunk == nullptr) return false;
+    uint64_t piece = kChunkSize - within;
+    if (piece > length - done) piece = length - done;
+    copy(chunk + within, done, piece);
+    done += piece;
+    within = 0;
+    ++index;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ChunkRead(Allocator& allocator, ChunkTable& table, uint64_t offset, void* buffer, uint64_t length) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  return ForEachPiece(allocator, table, offset, length, [out](const uint8_t* disk, uint64_t done, uint64_t piece) {
+    CopyForRead(out + done, disk, piece);
+  });
+}
+
+bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const void* buffer, uint64_t length) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  return ForEachPiece(allocator, table, offset, length,
+                      [in](uint8_t* disk, uint64_t done, uint64_t piece) { memcpy(disk, in + done, piece); });
+}
+
+uint64_t ChunkTableAllocatedSize(const ChunkTable& table) {
+  uint64_t bytes = 0;
+  for (uint64_t i = 0; i < table.chunk_count; ++i) {
+    if (table.chunks[i] != nullptr) bytes += ChunkLength(table, i);
+  }
+  return bytes;
+}
+
+uint64_t ChunkTablePresentCount(const ChunkTable& table) {
+  uint64_t count = 0;
+  for (uint64_t i = 0; i < table.chunk_count; ++i) count += table.chunks[i] != nullptr ? 1 : 0;
+  return count;
+}
+
+}  // namespace mv
