@@ -1,0 +1,272 @@
+#include "junction/junction_manager.h"
+
+#include <assert.h>
+#include <wchar.h>
+
+#include <iterator>
+
+namespace js = junction_status;
+using junction::JunctionPlatform;
+
+namespace junction {
+
+bool FitsConfFile(const std::wstring& path) {
+  for (wchar_t c : path) {
+    if (c == L'\0' || static_cast<uint32_t>(c) > 0xFF || c == L'|') return false;
+  }
+  return true;
+}
+
+std::string ConfLine(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup) {
+  std::string line;
+  line.reserve(source.size() + ramDisk.size() + backup.size() + 4);
+  // Callers only record paths that FitsConfFile accepted, so each character is one byte.
+  auto append = [&line](const std::wstring& field) {
+    for (wchar_t c : field) line.push_back(static_cast<char>(static_cast<unsigned char>(c)));
+  };
+  append(source);
+  line.push_back('|');
+  append(ramDisk);
+  line.push_back('|');
+  append(backup);
+  line += "\r\n";
+  return line;
+}
+
+}  // namespace junction
+
+namespace {
+
+std::wstring Widen(const std::string& bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (char c : bytes) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+JunctionManager::JunctionManager(JunctionPlatform& platform) : platform_(platform) {
+  const std::wstring folder = platform_.AppDataFolder() + L"\\Memvault\\";
+  _confPath = folder + L"\\junc.conf";
+  std::string existing;
+  if (!platform_.ReadFileBytes(_confPath, existing)) {
+    // A folder or file that cannot be made shows up as status 8 from the Load below.
+    platform_.CreateFolder(folder);
+    platform_.WriteFileBytes(_confPath, std::string(), false);
+  }
+  Load();
+}
+
+bool JunctionManager::IsReparsePoint(const std::wstring& path) {
+  const uint32_t attributes = platform_.GetAttributes(path);
+  return attributes != junction::kInvalidAttributes && (attributes & junction::kAttributeReparsePoint) != 0;
+}
+
+bool JunctionManager::IsDirectory(const std::wstring& path) {
+  const uint32_t attributes = platform_.GetAttributes(path);
+  return attributes != junction::kInvalidAttributes && (attributes & junction::kAttributeDirectory) != 0;
+}
+
+void JunctionManager::Load() {
+  std::string bytes;
+  if (!platform_.ReadFileBytes(_confPath, bytes)) {
+    _status = js::kConfFileFailed;
+    return;
+  }
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A blank line is skipped rather than ending the read: the lines after it would
+    // otherwise vanish from the file at the next rewrite.
+    if (line.empty()) continue;
+    const size_t first = line.find('|');
+    if (first == 0 || first == std::string::npos) continue;
+    const size_t second = line.find('|', first + 1);
+    if (second == std::string::npos) continue;
+    const std::wstring source = Widen(line.substr(0, first));
+    const std::wstring ramDisk = Widen(line.substr(first + 1, second - first - 1));
+    const std::wstring backup = Widen(line.substr(second + 1));
+    // Only moves whose junction and RAM-disk folder are still in place come back.
+    if (IsReparsePoint(source) && IsDirectory(ramDisk) && IsDirectory(source)) {
+      _data[source] = {ramDisk, backup};
+    }
+  }
+}
+
+void JunctionManager::Save() {
+  std::string bytes;
+  for (const auto& [source, paths] : _data) bytes += junction::ConfLine(source, paths.first, paths.second);
+  if (!platform_.WriteFileBytes(_confPath, bytes, false)) _status = js::kConfFileFailed;
+}
+
+int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring& ramDisk,
+                                  const std::wstring& backup) {
+  _data[source] = {ramDisk, backup};
+  if (!platform_.WriteFileBytes(_confPath, junction::ConfLine(source, ramDisk, backup), true)) {
+    _status = js::kConfFileFailed;
+    return js::kConfFileFailed;
+  }
+  return js::kSuccess;
+}
+
+void JunctionManager::GetJunctionsOnDrive(wchar_t letter, std::vector<std::wstring>& list) const {
+  list.clear();
+  for (const auto& [source, paths] : _data) {
+    if (!paths.first.empty() && paths.first[0] == letter) list.push_back(source);
+  }
+}
+
+int JunctionManager::ShellFileOperation(unsigned operation, const std::wstring& from, const std::wstring& to) {
+  return platform_.ShellFileOperation(operation, from, to);
+}
+
+int JunctionManager::ShellCopy(const std::wstring& from, const std::wstring& to) {
+  return ShellFileOperation(junction::kFoCopy, from, to);
+}
+
+int JunctionManager::ShellRename(const std::wstring& from, const std::wstring& to) {
+  return ShellFileOperation(junction::kFoRename, from, to);
+}
+
+int JunctionManager::ShellDelete(const std::wstring& path) {
+  return ShellFileOperation(junction::kFoDelete, path, std::wstring());
+}
+
+int JunctionManager::MakeJunction(const std::wstring& source, const std::wstring& ramDisk) {
+  return platform_.MakeJunction(source, ramDisk);
+}
+
+std::wstring JunctionManager::RandomFolderName() {
+  std::wstring name;
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t n = platform_.Random() % 36;
+    name.push_back(static_cast<wchar_t>(n < 10 ? L'0' + n : L'A' + (n - 10)));
+  }
+  return name;
+}
+
+int32_t JunctionManager::AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths) {
+  _status = js::kSuccess;
+  for (const std::wstring& path : paths) AddOne(letter, path);
+  return _status;
+}
+
+void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
+  // Refused before any step: a record that junc.conf cannot hold would come back as a
+  // different path after a restart, and the shell cannot take a longer path.
+  if (!junction::FitsConfFile(path) || path.size() + wcslen(kBackupSuffix) > kMaxShellPath) {
+    _status = js::kUnsuitablePath;
+    return;
+  }
+  for (const auto& [source, paths] : _data) {
+    if (path == source || StartsWith(path, source + L"\\")) {
+      _status = js::kAlreadyMoved;
+      return;
+    }
+  }
+  const std::wstring inside = path + L"\\";
+  for (auto pdata = _data.lower_bound(inside); pdata != _data.end() && StartsWith(pdata->first, inside);) {
+    _status = js::kNestedReleased;
+    pdata = RemoveEntry(pdata);
+  }
+  const size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos || slash + 1 == path.size()) {
+    _status = js::kUnsuitablePath;
+    return;
+  }
+  const std::wstring parent = path.substr(0, slash + 1);
+  const std::wstring name = path.substr(slash + 1);
+
+  std::wstring root = kRamDiskRoot;
+  root[0] = letter;
+  if (!IsDirectory(root)) platform_.CreateFolder(root);
+  platform_.SetAttributes(root, junction::kAttributeHidden | junction::kAttributeDirectory);
+
+  std::wstring ramDisk;
+  for (bool taken = true; taken;) {
+    ramDisk = root + RandomFolderName();
+    taken = false;
+    for (const auto& entry : _data) taken = taken || entry.second.first == ramDisk;
+  }
+  const std::wstring backup = parent + name + kBackupSuffix;
+
+  if (ShellRename(path, backup) != 0) {
+    _status = js::kRenameFailed;
+    return;
+  }
+  const int copied = ShellCopy(backup, ramDisk);
+  if (copied != 0) {
+    ShellDelete(ramDisk);
+    ShellRename(backup, path);
+    _status = copied == js::kCancelled ? js::kCancelled : js::kCopyFailed;
+    return;
+  }
+  if (MakeJunction(path, ramDisk) != 0) {
+    _status = js::kJunctionFailed;
+    return;
+  }
+  if (AddEntry(path, ramDisk, backup) != 0) _status = js::kRecordFailed;
+}
+
+JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterator pdata) {
+  assert(pdata != _data.end());
+  const std::wstring source = pdata->first;
+  const std::wstring ramDisk = pdata->second.first;
+  const std::wstring backup = pdata->second.second;
+
+  if (IsReparsePoint(source) && ShellDelete(source) != 0) {
+    _status = js::kJunctionNotDeleted;
+    return std::next(pdata);
+  }
+  if (!IsDirectory(source) && ShellCopy(ramDisk, source) != 0) {
+    _status = js::kCopyBackFailed;
+    if (ShellCopy(backup, source) != 0) {
+      _status = js::kBothCopiesBackFailed;
+      return std::next(pdata);
+    }
+  }
+  if (ShellDelete(ramDisk) != 0) _status = js::kRamFolderNotDeleted;
+  if (IsDirectory(backup) && ShellDelete(backup) != 0) {
+    _status = js::kBackupNotDeleted;
+    return std::next(pdata);
+  }
+  const auto next = _data.erase(pdata);
+  Save();
+  return next;
+}
+
+int32_t JunctionManager::RemoveJunctions(const std::vector<std::wstring>& paths) {
+  _status = js::kSuccess;
+  for (const std::wstring& path : paths) {
+    const auto pdata = _data.find(path);
+    if (pdata == _data.end()) {
+      _status = js::kNotInList;
+    } else {
+      RemoveEntry(pdata);
+    }
+  }
+  return _status;
+}
+
+int32_t JunctionManager::RemoveAll() {
+  _status = js::kSuccess;
+  for (auto pdata = _data.begin(); pdata != _data.end();) pdata = RemoveEntry(pdata);
+  return _status;
+}
+
+int32_t JunctionManager::SynchronizeAll() {
+  _status = js::kSuccess;
+  for (const auto& [source, paths] : _data) {
+    if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) _status = js::kSyncFailed;
+  }
+  return _status;
+}

@@ -1,0 +1,380 @@
+#include "junction/junction_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "fake_junction_platform.h"
+
+namespace js = junction_status;
+using junction::kAttributeDirectory;
+using junction::kAttributeHidden;
+
+namespace {
+
+const std::wstring kConf = L"C:\\Users\\user1\\AppData\\Roaming\\Memvault\\\\junc.conf";
+
+// The first RAM-disk folder name that the counting Random() of the fake gives (values 0..7);
+// the second is "89ABCDEF".
+const std::wstring kFirstName = L"01234567";
+
+class JunctionManagerTest : public ::testing::Test {
+ protected:
+  JunctionManagerTest() {
+    fs.files[kConf] = "";
+    fs.AddFolder(L"C:\\Users");
+    fs.AddFolder(L"C:\\Users\\user1");
+    fs.AddFolder(L"C:\\Users\\user1\\Downloads");
+    fs.AddFile(L"C:\\Users\\user1\\Downloads\\a.txt", "downloaded");
+    fs.AddFolder(L"C:\\Data");
+    fs.AddFolder(L"C:\\Data\\Inner");
+    fs.AddFile(L"C:\\Data\\Inner\\b.txt", "inner");
+    fs.AddFolder(L"C:\\DataB");
+  }
+
+  // A manager over the fake as it stands, with an empty call log.
+  JunctionManager& Manager() {
+    manager.emplace(fs);
+    fs.calls.clear();
+    return *manager;
+  }
+
+  // Moves `path` onto R: and checks that it worked.
+  void Move(JunctionManager& m, const std::wstring& path) {
+    ASSERT_EQ(m.AddJunctions(L'R', {path}), js::kSuccess);
+    fs.calls.clear();
+  }
+
+  FakeJunctionPlatform fs;
+  std::optional<JunctionManager> manager;
+};
+
+TEST_F(JunctionManagerTest, ConstructionWithoutFileCreatesFolderAndEmptyFile) {
+  fs.files.clear();
+  JunctionManager& m = Manager();
+  EXPECT_EQ(m.ConfPath(), kConf);
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Users\\user1\\AppData\\Roaming\\Memvault"));
+  ASSERT_EQ(fs.files.count(kConf), 1u);
+  EXPECT_EQ(fs.files[kConf], "");
+  EXPECT_TRUE(m.Data().empty());
+  EXPECT_EQ(m.Status(), js::kSuccess);
+}
+
+TEST_F(JunctionManagerTest, UnreadableFileLeavesTheListEmptyWithStatus8) {
+  fs.fail_read = true;
+  JunctionManager& m = Manager();
+  EXPECT_TRUE(m.Data().empty());
+  EXPECT_EQ(m.Status(), js::kConfFileFailed);
+}
+
+TEST_F(JunctionManagerTest, LoadKeepsOnlyLiveJunctionsAndTheLaterOfTwoLines) {
+  fs.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs.AddFolder(L"R:\\MemvaultRamdisk\\BBBBBBBB");
+  fs.AddFolder(L"R:\\MemvaultRamdisk\\CCCCCCCC");
+  fs.AddFolder(L"R:\\MemvaultRamdisk\\DDDDDDDD");
+  fs.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs.AddJunction(L"C:\\Twice", L"R:\\MemvaultRamdisk\\CCCCCCCC");
+  fs.AddJunction(L"C:\\RamGone", L"R:\\MemvaultRamdisk\\GONEGONE");
+  fs.AddJunction(L"C:\\Caf\u00e9", L"R:\\MemvaultRamdisk\\DDDDDDDD");
+  fs.AddJunction(L"C:\\LastLine", L"R:\\MemvaultRamdisk\\BBBBBBBB");
+  const std::string file =
+      "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak\r\n"
+      "C:\\Twice|R:\\MemvaultRamdisk\\BBBBBBBB|C:\\Twice.memvault.bak\n"
+      "C:\\Twice|R:\\MemvaultRamdisk\\CCCCCCCC|C:\\Twice.memvault.bak\r\n"
+      "C:\\Data|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Data.memvault.bak\r\n"          // a plain folder now
+      "C:\\Nowhere|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Nowhere.memvault.bak\r\n"    // deleted by hand
+      "C:\\RamGone|R:\\MemvaultRamdisk\\GONEGONE|C:\\RamGone.memvault.bak\r\n"    // disk removed
+      "no separators at all\r\n"
+      "\r\n"
+      "C:\\Caf\xe9|R:\\MemvaultRamdisk\\DDDDDDDD|C:\\Caf\xe9.memvault.bak\r\n"
+      "C:\\LastLine|R:\\MemvaultRamdisk\\BBBBBBBB|C:\\LastLine.memvault.bak";
+  fs.files[kConf] = file;
+  JunctionManager& m = Manager();
+  const JunctionManager::Entries expected = {
+      {L"C:\\Caf\u00e9", {L"R:\\MemvaultRamdisk\\DDDDDDDD", L"C:\\Caf\u00e9.memvault.bak"}},
+      {L"C:\\LastLine", {L"R:\\MemvaultRamdisk\\BBBBBBBB", L"C:\\LastLine.memvault.bak"}},
+      {L"C:\\Live", {L"R:\\MemvaultRamdisk\\AAAAAAAA", L"C:\\Live.memvault.bak"}},
+      {L"C:\\Twice", {L"R:\\MemvaultRamdisk\\CCCCCCCC", L"C:\\Twice.memvault.bak"}},
+  };
+  EXPECT_EQ(m.Data(), expected);
+  EXPECT_EQ(m.Status(), js::kSuccess);
+  EXPECT_EQ(fs.files[kConf], file) << "reading never rewrites the file";
+}
+
+TEST_F(JunctionManagerTest, AddMovesTheFolderInOrderAndAppendsItsLine) {
+  JunctionManager& m = Manager();
+  const std::wstring source = L"C:\\Users\\user1\\Downloads";
+  const std::wstring ram = L"R:\\MemvaultRamdisk\\" + kFirstName;
+  const std::wstring backup = source + L".memvault.bak";
+  EXPECT_EQ(m.AddJunctions(L'R', {source}), js::kSuccess);
+
+  EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"rename " + source + L" -> " + backup,
+                                                 L"copy " + backup + L" -> " + ram,
+                                                 L"junction " + source + L" -> " + ram}));
+  EXPECT_EQ(fs.FileContent(backup + L"\\a.txt"), "downloaded");
+  EXPECT_EQ(fs.FileContent(ram + L"\\a.txt"), "downloaded");
+  EXPECT_TRUE(m.IsReparsePoint(source));
+  EXPECT_EQ(fs.GetAttributes(L"R:\\MemvaultRamdisk"), kAttributeHidden | kAttributeDirectory);
+  EXPECT_EQ(m.Data().at(source), std::make_pair(ram, backup));
+  EXPECT_EQ(fs.files[kConf], "C:\\Users\\user1\\Downloads|R:\\MemvaultRamdisk\\01234567|"
+                             "C:\\Users\\user1\\Downloads.memvault.bak\r\n");
+}
+
+TEST_F(JunctionManagerTest, ARecordedMoveComesBackAfterARestart) {
+  Move(Manager(), L"C:\\Data");
+  Move(*manager, L"C:\\Users\\user1\\Downloads");
+  const JunctionManager::Entries before = manager->Data();
+  manager.reset();
+  EXPECT_EQ(Manager().Data(), before);
+}
+
+struct AddFailure {
+  const char* name;
+  const char* op;           // the failing operation
+  bool on_backup;           // its from path: the backup path, else the source path
+  int code;
+  int32_t status;
+  bool source_is_folder;    // the user's folder is back under its own name
+  bool backup_remains;
+  bool ram_remains;
+};
+
+class AddFailures : public JunctionManagerTest, public ::testing::WithParamInterface<AddFailure> {};
+
+TEST_P(AddFailures, ReportTheirStatusAndUndoWhatTheyShould) {
+  const AddFailure& c = GetParam();
+  const std::wstring source = L"C:\\Users\\user1\\Downloads";
+  const std::wstring backup = source + L".memvault.bak";
+  const std::wstring ram = L"R:\\MemvaultRamdisk\\" + kFirstName;
+  fs.Fail(c.op, c.on_backup ? backup : source, c.code);
+  JunctionManager& m = Manager();
+  EXPECT_EQ(m.AddJunctions(L'R', {source}), c.status);
+  EXPECT_EQ(fs.IsPlainFolder(source), c.source_is_folder);
+  EXPECT_EQ(fs.Exists(backup), c.backup_remains);
+  EXPECT_EQ(fs.Exists(ram), c.ram_remains);
+  EXPECT_TRUE(m.Data().empty());
+  EXPECT_EQ(fs.files[kConf], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JunctionManager, AddFailures,
+    ::testing::Values(AddFailure{"RenameFails", "rename", false, 5, js::kRenameFailed, true, false, false},
+                      AddFailure{"CopyFails", "copy", true, 0x75, js::kCopyFailed, true, false, false},
+                      AddFailure{"CopyCancelled", "copy", true, 1223, js::kCancelled, true, false, false},
+                      AddFailure{"JunctionFails", "junction", false, 50, js::kJunctionFailed, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JunctionManagerTest, AnEntryThatCannotBeAppendedStaysInMemoryWithStatus7) {
+  fs.fail_append = true;
+  JunctionManager& m = Manager();
+  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
+  EXPECT_EQ(m.Data().size(), 1u);
+  EXPECT_EQ(fs.files[kConf], "");
+  // The next rewrite catches the file up.
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\NotMoved"}), js::kNotInList);
+  fs.fail_append = false;
+  Move(m, L"C:\\DataB");
+  ASSERT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kSuccess);
+  EXPECT_EQ(fs.files[kConf], "C:\\Data|R:\\MemvaultRamdisk\\01234567|C:\\Data.memvault.bak\r\n");
+}
+
+struct RefusedPath {
+  const char* name;
+  std::wstring path;
+  int32_t status;
+};
+
+class RefusedPaths : public JunctionManagerTest, public ::testing::WithParamInterface<RefusedPath> {};
+
+TEST_P(RefusedPaths, AreSkippedBeforeAnyStep) {
+  fs.AddFolder(L"C:\\\u0416urnal");
+  fs.AddFolder(L"C:\\Pipe|Name");
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  EXPECT_EQ(m.AddJunctions(L'R', {GetParam().path}), GetParam().status);
+  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(m.Data().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JunctionManager, RefusedPaths,
+    ::testing::Values(RefusedPath{"AlreadyMoved", L"C:\\Data", js::kAlreadyMoved},
+                      RefusedPath{"InsideMoved", L"C:\\Data\\Inner", js::kAlreadyMoved},
+                      RefusedPath{"DriveRoot", L"D:\\", js::kUnsuitablePath},
+                      RefusedPath{"NoBackslash", L"Data", js::kUnsuitablePath},
+                      RefusedPath{"BeyondOneByte", L"C:\\\u0416urnal", js::kUnsuitablePath},
+                      RefusedPath{"Separator", L"C:\\Pipe|Name", js::kUnsuitablePath},
+                      RefusedPath{"BackupTooLongForTheShell", L"C:\\" + std::wstring(243, L'x'),
+                                  js::kUnsuitablePath}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JunctionManagerTest, TheLongestPathWhoseBackupFitsIsMoved) {
+  const std::wstring path = L"C:\\" + std::wstring(242, L'x');
+  fs.AddFolder(path);
+  ASSERT_EQ(path.size() + 13, JunctionManager::kMaxShellPath);
+  EXPECT_EQ(Manager().AddJunctions(L'R', {path}), js::kSuccess);
+}
+
+TEST_F(JunctionManagerTest, AddingAParentReleasesTheMovedFolderInsideFirst) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data\\Inner");
+  Move(m, L"C:\\DataB");
+  fs.AddFile(L"R:\\MemvaultRamdisk\\" + kFirstName + L"\\b.txt", "changed on the RAM disk");
+
+  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kNestedReleased);
+  EXPECT_FALSE(fs.Exists(L"C:\\Data\\Inner.memvault.bak"));
+  EXPECT_FALSE(fs.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
+  EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
+  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "changed on the RAM disk");
+  EXPECT_EQ(m.Data().count(L"C:\\Data\\Inner"), 0u);
+  EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u) << "C:\\DataB is not inside C:\\Data";
+  EXPECT_EQ(m.Data().count(L"C:\\Data"), 1u);
+}
+
+TEST_F(JunctionManagerTest, MovesGetDistinctRamDiskFoldersEvenWhenTheNameRepeats) {
+  JunctionManager& m = Manager();
+  // Both moves first draw the name "00000000"; the second draws again.
+  fs.random_values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Move(m, L"C:\\Data");
+  Move(m, L"C:\\DataB");
+  EXPECT_EQ(m.Data().at(L"C:\\Data").first, L"R:\\MemvaultRamdisk\\00000000");
+  EXPECT_EQ(m.Data().at(L"C:\\DataB").first, L"R:\\MemvaultRamdisk\\" + kFirstName);
+}
+
+TEST_F(JunctionManagerTest, RandomNamesUseDigitsAndUpperCaseLetters) {
+  fs.random_values = {35, 36, 10, 71, 9, 1000, 25, 26};
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  EXPECT_EQ(m.Data().at(L"C:\\Data").first, L"R:\\MemvaultRamdisk\\Z0AZ9SPQ");
+}
+
+TEST_F(JunctionManagerTest, ReleaseBringsTheRamDiskContentBackAndRewritesTheFile) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  Move(m, L"C:\\Users\\user1\\Downloads");
+  const std::wstring ram = m.Data().at(L"C:\\Data").first;
+  fs.AddFile(ram + L"\\new.txt", "made on the RAM disk");
+
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
+  EXPECT_EQ(fs.FileContent(L"C:\\Data\\new.txt"), "made on the RAM disk");
+  EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_FALSE(fs.Exists(ram));
+  EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.bak"));
+  EXPECT_EQ(fs.files[kConf], "C:\\Users\\user1\\Downloads|R:\\MemvaultRamdisk\\89ABCDEF|"
+                             "C:\\Users\\user1\\Downloads.memvault.bak\r\n");
+}
+
+TEST_F(JunctionManagerTest, ReleaseOfAJunctionDeletedByHandCopiesTheRamDiskContentBack) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  ASSERT_EQ(fs.ShellFileOperation(junction::kFoDelete, L"C:\\Data", L""), 0);
+  fs.calls.clear();
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"copy R:\\MemvaultRamdisk\\01234567 -> C:\\Data",
+                                                 L"delete R:\\MemvaultRamdisk\\01234567",
+                                                 L"delete C:\\Data.memvault.bak"}));
+  EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_TRUE(m.Data().empty());
+}
+
+struct ReleaseFailure {
+  const char* name;
+  std::vector<std::pair<const char*, int>> failing;  // (op, which path: 0 source, 1 ram, 2 backup)
+  int32_t status;
+  bool entry_kept;
+  const char* source_content;  // b.txt at the source afterwards
+};
+
+class ReleaseFailures : public JunctionManagerTest, public ::testing::WithParamInterface<ReleaseFailure> {};
+
+TEST_P(ReleaseFailures, ReportTheirStatusAndKeepTheEntryWhenTheyShould) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  const std::wstring paths[] = {L"C:\\Data", m.Data().at(L"C:\\Data").first, L"C:\\Data.memvault.bak"};
+  fs.AddFile(paths[1] + L"\\Inner\\b.txt", "ram");
+  for (const auto& [op, which] : GetParam().failing) fs.Fail(op, paths[which], 5);
+  const std::string file_before = fs.files[kConf];
+
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), GetParam().status);
+  EXPECT_EQ(m.Data().count(L"C:\\Data"), GetParam().entry_kept ? 1u : 0u);
+  EXPECT_EQ(fs.files[kConf] == file_before, GetParam().entry_kept);
+  EXPECT_EQ(fs.FileContent(paths[0] + L"\\Inner\\b.txt"), GetParam().source_content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JunctionManager, ReleaseFailures,
+    ::testing::Values(
+        ReleaseFailure{"JunctionNotDeleted", {{"delete", 0}}, js::kJunctionNotDeleted, true, "ram"},
+        ReleaseFailure{"CopyBackFallsBackToTheBackup", {{"copy", 1}}, js::kCopyBackFailed, false, "inner"},
+        ReleaseFailure{"BothCopiesBackFail", {{"copy", 1}, {"copy", 2}}, js::kBothCopiesBackFailed, true,
+                       "<missing>"},
+        ReleaseFailure{"RamFolderNotDeleted", {{"delete", 1}}, js::kRamFolderNotDeleted, false, "ram"},
+        ReleaseFailure{"BackupNotDeleted", {{"delete", 2}}, js::kBackupNotDeleted, true, "ram"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JunctionManagerTest, RemoveAllStepsOverEntriesThatStayAndEnds) {
+  JunctionManager& m = Manager();
+  EXPECT_EQ(m.RemoveAll(), js::kSuccess);
+  EXPECT_TRUE(fs.calls.empty());
+  Move(m, L"C:\\Data");
+  Move(m, L"C:\\DataB");
+  Move(m, L"C:\\Users\\user1\\Downloads");
+  fs.Fail("delete", L"C:\\DataB", 5);
+  EXPECT_EQ(m.RemoveAll(), js::kJunctionNotDeleted);
+  EXPECT_EQ(m.Data().size(), 1u);
+  EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u);
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
+}
+
+TEST_F(JunctionManagerTest, SynchronizeCopiesEveryRamDiskFolderAndReportsAFailure) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  Move(m, L"C:\\DataB");
+  const std::wstring ramData = m.Data().at(L"C:\\Data").first;
+  const std::wstring ramDataB = m.Data().at(L"C:\\DataB").first;
+  fs.AddFile(ramData + L"\\Inner\\b.txt", "synced");
+  fs.AddFile(ramDataB + L"\\c.txt", "synced too");
+  fs.Fail("copy", ramData + L"\\*.*", 5);
+  EXPECT_EQ(m.SynchronizeAll(), js::kSyncFailed);
+  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "inner");
+  EXPECT_EQ(fs.FileContent(L"C:\\DataB.memvault.bak\\c.txt"), "synced too");
+  fs.failures.clear();
+  EXPECT_EQ(m.SynchronizeAll(), js::kSuccess);
+  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "synced");
+}
+
+TEST_F(JunctionManagerTest, JunctionsOnDriveListsOnlyThatLetterInKeyOrder) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\DataB");
+  ASSERT_EQ(m.AddJunctions(L'S', {L"C:\\Users\\user1\\Downloads"}), js::kSuccess);
+  Move(m, L"C:\\Data");
+  std::vector<std::wstring> list = {L"stale"};
+  m.GetJunctionsOnDrive(L'R', list);
+  EXPECT_EQ(list, (std::vector<std::wstring>{L"C:\\Data", L"C:\\DataB"}));
+  m.GetJunctionsOnDrive(L'S', list);
+  EXPECT_EQ(list, (std::vector<std::wstring>{L"C:\\Users\\user1\\Downloads"}));
+  m.GetJunctionsOnDrive(L'r', list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(JunctionManagerTest, ARewriteThatCannotOpenTheFileReportsStatus8) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  fs.fail_write = true;
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
+  EXPECT_TRUE(m.Data().empty());
+  EXPECT_FALSE(m.IsReparsePoint(L"C:\\Nowhere"));
+}
+
+TEST(JuncConf, OneBytePerCharacterAndNoSeparatorInsideAField) {
+  EXPECT_TRUE(junction::FitsConfFile(L"C:\\Caf\u00e9\u00ff"));
+  EXPECT_FALSE(junction::FitsConfFile(L"C:\\\u0100"));
+  EXPECT_FALSE(junction::FitsConfFile(L"C:\\a|b"));
+  EXPECT_FALSE(junction::FitsConfFile(std::wstring(L"C:\\a\0b", 6)));
+  EXPECT_EQ(junction::ConfLine(L"C:\\Caf\u00e9", L"R:\\M\\X", L"C:\\Caf\u00e9.memvault.bak"),
+            "C:\\Caf\xe9|R:\\M\\X|C:\\Caf\xe9.memvault.bak\r\n");
+}
+
+}  // namespace
