@@ -47,21 +47,25 @@ uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
 
 namespace {
 
-// Walks the chunks under [offset, offset + length) and hands each piece to `copy`.
+// Walks the chunks under [offset, offset + length) and hands each piece to `copy`. Every
+// chunk is taken before the first byte moves, so a request that fails for want of memory
+// has changed nothing.
 template <typename Copy>
 bool ForEachPiece(Allocator& allocator, ChunkTable& table, uint64_t offset, uint64_t length, Copy copy) {
-  uint64_t index = offset >> kChunkShift;
+  if (length == 0) return true;
+  uint64_t first = offset >> kChunkShift;
+  uint64_t last = (offset + length - 1) >> kChunkShift;
+  for (uint64_t index = first; index <= last; ++index) {
+    if (ChunkTake(allocator, table, index) == nullptr) return false;
+  }
   uint64_t within = offset & kChunkOffsetMask;
   uint64_t done = 0;
-  while (done < length) {
-    uint8_t* chunk = ChunkTake(allocator, table, index);
-    if (chunk == nullptr) return false;
+  for (uint64_t index = first; done < length; ++index) {
     uint64_t piece = kChunkSize - within;
     if (piece > length - done) piece = length - done;
-    copy(chunk + within, done, piece);
+    copy(table.chunks[index] + within, done, piece);
     done += piece;
     within = 0;
-    ++index;
   }
   return true;
 }

@@ -38,7 +38,7 @@ uint64_t ChunkLength(const ChunkTable& table, uint64_t index);
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index);
 
 // Copies between a caller's buffer and the disk, taking absent chunks on the way (reads
-// too). False when a chunk cannot be had; nothing is copied to or from that chunk.
+// too). False when a chunk cannot be had; then nothing has been copied at all.
 // Callers keep offset + length within the disk.
 bool ChunkRead(Allocator& allocator, ChunkTable& table, uint64_t offset, void* buffer, uint64_t length);
 bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const void* buffer, uint64_t length);
