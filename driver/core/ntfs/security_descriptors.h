@@ -30,7 +30,8 @@ struct SdsEntryHeader {
 };
 constexpr uint32_t kSdsEntryHeaderSize = 20;
 constexpr uint32_t kSdsEntryCount = 2;
-// Entry 0: security id 0x100 (access 0x120089); entry 1: 0x101 (access 0x12019F).
+// Entry 0: security id 0x100 (access 0x120089); entry 1: 0x101 (access 0x12019F); all
+// zero for an index beyond them.
 SdsEntryHeader SdsEntry(uint32_t index);
 // Writes the 20 header bytes little-endian.
 void StoreSdsEntryHeader(uint8_t* out, const SdsEntryHeader& header);
