@@ -1,0 +1,202 @@
+#include <deque>
+#include <memory>
+
+#include "image/image_load.h"
+#include "image_test_support.h"
+
+namespace mv {
+namespace {
+
+using namespace image_test;
+using namespace status;
+
+// A file of `length` bytes whose every byte is its MiB number; reads can be told to fail.
+// It records each read and the progress byte as the read began.
+class ScriptedFile final : public ImageFile {
+ public:
+  struct Call {
+    uint64_t offset;
+    uint32_t length;
+    uint8_t progress;
+  };
+
+  ScriptedFile(uint64_t length, const uint8_t* progress) : length_(length), progress_(progress) {}
+
+  NtStatus Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) override {
+    calls.push_back({offset, length, *progress_});
+    *bytes_read = 0;
+    if (!failures.empty()) {
+      NtStatus failure = failures.front();
+      failures.pop_front();
+      if (failure != kSuccess) return failure;
+    }
+    if (offset >= length_) return kEndOfFile;
+    uint64_t count = std::min<uint64_t>(length, length_ - offset);
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint64_t done = 0; done < count;) {
+      uint64_t mib = (offset + done) >> 20;
+      uint64_t run = std::min<uint64_t>(count - done, ((mib + 1) << 20) - (offset + done));
+      memset(out + done, static_cast<uint8_t>(mib + 1), run);
+      done += run;
+    }
+    *bytes_read = static_cast<uint32_t>(count);
+    return kSuccess;
+  }
+  NtStatus Write(uint64_t, const void*, uint32_t) override { return kAccessDenied; }
+  void Close() override {}
+
+  std::vector<Call> calls;
+  std::deque<NtStatus> failures;  // one per read, in order; kSuccess lets a read through
+
+ private:
+  uint64_t length_;
+  const uint8_t* progress_;
+};
+
+class LoadPlainImageTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(0u, host_.allocator.live_blocks()) << "memory leaked"; }
+
+  // Every byte of MiB m holds m + 1, as ScriptedFile gives it.
+  static bool LoadedFromScript(const uint8_t* block, uint64_t begin, uint64_t end) {
+    for (uint64_t at = begin; at < end; at += 4093) {
+      if (block[at] != static_cast<uint8_t>((at >> 20) + 1)) return false;
+    }
+    return block[end - 1] == static_cast<uint8_t>(((end - 1) >> 20) + 1);
+  }
+
+  std::vector<uint32_t> Lengths(const ScriptedFile& file) {
+    std::vector<uint32_t> lengths;
+    for (const auto& call : file.calls) lengths.push_back(call.length);
+    return lengths;
+  }
+
+  HostPorts host_;
+  uint8_t progress_ = 77;
+};
+
+TEST_F(LoadPlainImageTest, ReadsPiecesOfAtMost200MiBAndReportsProgress) {
+  const uint64_t size = 0xC800000 + kMiB;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[size]);  // left uninitialised: the load fills it
+  ScriptedFile file(size, &progress_);
+  EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 3, &progress_, block.get(), size, 0));
+  EXPECT_EQ((std::vector<uint32_t>{0xC800000, kMiB}), Lengths(file));
+  EXPECT_EQ(0u, file.calls[0].progress);
+  EXPECT_EQ(200 * 100 / 201, file.calls[1].progress);
+  EXPECT_EQ(0xC800000u, file.calls[1].offset);
+  EXPECT_EQ(100, progress_);
+  EXPECT_TRUE(LoadedFromScript(block.get(), 0, size));
+  EXPECT_TRUE(host_.trace.Contains("DeviceNumber [3]: (209715200 / 210763776 bytes).\n"));
+  EXPECT_TRUE(host_.trace.Contains("DeviceNumber [3]: (210763776 / 210763776 bytes).\n"));
+}
+
+TEST_F(LoadPlainImageTest, ReadsFromTheImageOffset) {
+  const uint64_t size = 3 * kMiB;
+  std::vector<uint8_t> block(size);
+  ScriptedFile file(size + 2 * kMiB, &progress_);
+  EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 0, &progress_, block.data(), size, 2 * kMiB));
+  ASSERT_EQ(1u, file.calls.size());
+  EXPECT_EQ(2 * kMiB, file.calls[0].offset);
+  EXPECT_EQ(3, block[0]);
+  EXPECT_EQ(5, block[size - 1]);
+}
+
+// Memory pressure shrinks the piece by four, and later pieces keep the smaller size.
+TEST_F(LoadPlainImageTest, ShrinksThePieceWhenTheBufferCannotBeHad) {
+  const uint64_t size = 8 * kMiB;
+  std::vector<uint8_t> block(size);
+  ScriptedFile file(size, &progress_);
+  host_.allocator.RefuseAtLeast(4 * kMiB);
+  EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 1, &progress_, block.data(), size, 0));
+  EXPECT_EQ((std::vector<uint32_t>{2 * kMiB, 2 * kMiB, 2 * kMiB, 2 * kMiB}), Lengths(file));
+  std::vector<uint8_t> seen;
+  for (const auto& call : file.calls) seen.push_back(call.progress);
+  EXPECT_EQ((std::vector<uint8_t>{0, 25, 50, 75}), seen);
+  EXPECT_TRUE(host_.trace.Contains(
+      "Memvault: Insufficient paged pool to allocate intermediate buffer for VexelSafeReadFile() (8388608 bytes).\n"));
+  EXPECT_TRUE(LoadedFromScript(block.data(), 0, size));
+}
+
+TEST_F(LoadPlainImageTest, ShrinksThePieceOnTheListedReadStatuses) {
+  for (NtStatus failure : {kInvalidBufferSize, kWorkingSetQuota, kInsufficientResources, kInvalidParameter}) {
+    SCOPED_TRACE(failure);
+    const uint64_t size = 8 * kMiB;
+    std::vector<uint8_t> block(size);
+    ScriptedFile file(size, &progress_);
+    file.failures = {failure, kSuccess, failure};
+    EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 1, &progress_, block.data(), size, 0));
+    // 8 fails, 2 succeeds, 2 fails, then 512 KiB pieces for the remaining 6 MiB.
+    std::vector<uint32_t> expected = {8 * kMiB, 2 * kMiB, 2 * kMiB};
+    expected.insert(expected.end(), 12, 512 * 1024);
+    EXPECT_EQ(expected, Lengths(file));
+    EXPECT_EQ(2 * kMiB, file.calls[2].offset) << "a failed read is retried where it began";
+    EXPECT_TRUE(LoadedFromScript(block.data(), 0, size));
+    EXPECT_EQ(100, progress_);
+  }
+}
+
+TEST_F(LoadPlainImageTest, OtherReadFailuresEndTheLoadKeepingWhatWasRead) {
+  const uint64_t size = 8 * kMiB;
+  std::vector<uint8_t> block(size, 0xEE);
+  ScriptedFile file(size, &progress_);
+  host_.allocator.RefuseAtLeast(4 * kMiB);
+  file.failures = {kSuccess, kAccessDenied};
+  EXPECT_EQ(kAccessDenied, LoadPlainImage(host_.ports, file, 2, &progress_, block.data(), size, 0));
+  EXPECT_EQ(2u, file.calls.size());
+  EXPECT_EQ(100, progress_);
+  EXPECT_TRUE(LoadedFromScript(block.data(), 0, 2 * kMiB));
+  EXPECT_EQ(0xEE, block[2 * kMiB]) << "nothing of the failed read reaches the disk";
+  EXPECT_TRUE(host_.trace.Contains(
+      "DeviceNumber [2]: ERROR return LengthDone: 2097152, IoStatusBlock->Information: 0.\n"));
+}
+
+// A real file half as long as the disk: the first half loads, the rest stays as it was.
+TEST_F(LoadPlainImageTest, AShortFileLoadsWhatIsThereAndSucceeds) {
+  TempFolder folder;
+  std::string path = folder.File("short.img");
+  const uint64_t size = 4 * kMiB + 512;
+  WriteWholeFile(path, Pattern(size / 2, 9));
+  HostImageFileSystem files;
+  ImageFile* file = nullptr;
+  std::u16string name = Utf16(path);
+  ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), ImageFileSystem::Mode::kProbe, &file));
+  std::vector<uint8_t> block(size, 0xEE);
+  EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, *file, 5, &progress_, block.data(), size, 0));
+  file->Close();
+  EXPECT_EQ(100, progress_);
+  EXPECT_TRUE(std::equal(block.begin(), block.begin() + size / 2, Pattern(size / 2, 9).begin()));
+  EXPECT_TRUE(std::all_of(block.begin() + size / 2, block.end(), [](uint8_t b) { return b == 0xEE; }));
+}
+
+TEST_F(LoadPlainImageTest, EndsWithoutLoopingWhenNoBufferCanBeHad) {
+  std::vector<uint8_t> block(kMiB);
+  ScriptedFile file(kMiB, &progress_);
+  host_.allocator.GrantOnly(0);
+  EXPECT_EQ(kInsufficientResources, LoadPlainImage(host_.ports, file, 0, &progress_, block.data(), kMiB, 0));
+  EXPECT_TRUE(file.calls.empty());
+  EXPECT_EQ(100, progress_);
+}
+
+TEST_F(LoadPlainImageTest, EmptyDiskOrBadOffsetReadNothing) {
+  struct Case {
+    uint64_t size;
+    int64_t offset;
+    NtStatus expected;
+  };
+  const Case cases[] = {
+      {0, 0, kSuccess},
+      {kMiB, -1, kInvalidParameter},
+      {kMiB, INT64_MAX - 100, kInvalidParameter},
+  };
+  for (const Case& c : cases) {
+    uint8_t block[1] = {};
+    ScriptedFile file(kMiB, &progress_);
+    progress_ = 50;
+    EXPECT_EQ(c.expected, LoadPlainImage(host_.ports, file, 0, &progress_, block, c.size, c.offset)) << c.offset;
+    EXPECT_TRUE(file.calls.empty());
+    EXPECT_EQ(100, progress_);
+  }
+}
+
+}  // namespace
+}  // namespace mv
