@@ -145,8 +145,6 @@ void BuildBootFile(uint8_t* out, const BootSectorFields& fields) {
 bool CheckBootSector(const uint8_t* sector, LogSink& log) {
   if (CheckFields(sector, log)) return true;
   log.Print("FAILED");
-  log.Print("Bootsector check failed.  Aborting...");
-  log.Print("FATAL: Generated boot sector is invalid!");
   return false;
 }
 

@@ -25,10 +25,10 @@ struct BootSectorFields {
 
 // Zero-fills `out` (kBootFileSize bytes), copies the boot-code image and sets the fields.
 void BuildBootFile(uint8_t* out, const BootSectorFields& fields);
-// The checks an NTFS boot sector must pass (reads the first 512 bytes of `sector`). Logs
-// every line itself: a wrong checksum, a missing end marker (only a warning) and, on
-// failure, "FAILED", "Bootsector check failed.  Aborting..." and "FATAL: Generated boot
-// sector is invalid!", so the caller only ends the format on false.
+// The checks an NTFS boot sector must pass (reads the first 512 bytes of `sector`). Logs a
+// wrong checksum, a missing end marker (only a warning) and, on failure, "FAILED"; on false
+// the caller logs "Bootsector check failed.  Aborting..." and "FATAL: Generated boot sector
+// is invalid!" and ends the format.
 bool CheckBootSector(const uint8_t* sector, LogSink& log);
 
 }  // namespace mv::ntfs

@@ -45,11 +45,8 @@ void StoreField(std::vector<uint8_t>& bytes, size_t offset, int width, uint64_t 
   for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-const std::vector<std::string> kFailureLines = {
-    "FAILED",
-    "Bootsector check failed.  Aborting...",
-    "FATAL: Generated boot sector is invalid!",
-};
+// The rest of the failure report is the formatter's.
+const std::vector<std::string> kFailureLines = {"FAILED"};
 
 struct Field {
   size_t offset;
