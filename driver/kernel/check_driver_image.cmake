@@ -1,0 +1,18 @@
+# Fails the build unless FILE is a native-subsystem image importing only ntoskrnl.exe and
+# hal.dll: anything else would not load as a kernel driver.
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${FILE}")
+endif()
+if(NOT dump MATCHES "Subsystem[ \t]+00000001")
+  message(FATAL_ERROR "${FILE}: not a native-subsystem image")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import ${imports})
+  string(REGEX REPLACE "DLL Name: " "" dll "${import}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll STREQUAL "ntoskrnl.exe" AND NOT dll STREQUAL "hal.dll")
+    message(FATAL_ERROR "${FILE} imports ${dll}; a driver may import only ntoskrnl.exe and hal.dll")
+  endif()
+endforeach()

@@ -1,0 +1,168 @@
+// Device control: the core decides every answer; this routine fills the request from
+// the device, carries out the answer's action and completes the request.
+#include <string.h>
+
+#include "control/buffer_fields.h"
+#include "control/control_answer.h"
+#include "control/create_record.h"
+#include "kernel.h"
+
+namespace mvk {
+namespace {
+
+constexpr ULONG kTcbPrivilege = 7;
+
+// The level is needed by few codes; reading it costs a privileged-register access.
+UCHAR RequestIrql(ULONG code) {
+  if (code == IOCTL_RAMDISK_CREATE_DEVICE || code == IOCTL_RAMDISK_REFERENCE_HANDLE ||
+      code == IOCTL_RAMDISK_SET_DEVICE_FLAGS) {
+    return KeGetCurrentIrql();
+  }
+  return PASSIVE_LEVEL;
+}
+
+bool CallerHasTcbPrivilege(PIRP irp) {
+  if (irp->RequestorMode != UserMode) return true;
+  LUID privilege;
+  privilege.LowPart = kTcbPrivilege;
+  privilege.HighPart = 0;
+  return SeSinglePrivilegeCheck(privilege, UserMode) != FALSE;
+}
+
+NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
+  const uint16_t name_length = mv::LoadField<uint16_t>(request.buffer, offsetof(RAMDISK_CREATE_DATA, FileNameLength));
+  const ULONG record_bytes = mv::CreateRecordBytes(name_length);
+  // The record is at least 56 bytes long in pool; the input holds 62 + the name.
+  const ULONG pool_bytes = record_bytes < sizeof(RAMDISK_CREATE_DATA) ? sizeof(RAMDISK_CREATE_DATA) : record_bytes;
+  auto* record = static_cast<RAMDISK_CREATE_DATA*>(Allocator().Allocate(mv::Pool::kPaged, pool_bytes));
+  auto* context = static_cast<StartContext*>(Allocator().Allocate(mv::Pool::kNonPaged, sizeof(StartContext)));
+  if (record == nullptr || context == nullptr) {
+    Allocator().Free(record);
+    Allocator().Free(context);
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  RtlZeroMemory(record, pool_bytes);
+  memcpy(record, request.buffer, record_bytes);
+  RtlZeroMemory(context, sizeof(*context));
+  context->driver = g_driver.driver;
+  context->record = record;
+  context->waiter = true;
+  KeInitializeEvent(&context->start_event, NotificationEvent, FALSE);
+
+  NTSTATUS status = StartDiskWorker(context, nullptr);
+  if (NT_SUCCESS(status)) {
+    status = context->start_status;
+    if (!NT_SUCCESS(status)) {
+      DbgPrint("Memvault: Device thread failed to initialize. (%#x)\n", status);
+    } else {
+      // The completed record goes back in place; the shared buffer holds at least
+      // 62 + the name.
+      memcpy(request.buffer, record, record_bytes);
+      *information = mv::CreateAnswerInformation(request.input_length, request.output_length);
+    }
+  } else {
+    DbgPrint("Memvault: Cannot create device thread. (%#x)\n", status);
+  }
+  Allocator().Free(record);
+  Allocator().Free(context);
+  return status;
+}
+
+NTSTATUS RemoveDisk(ULONG device_number) {
+  NTSTATUS status = STATUS_OBJECT_NAME_NOT_FOUND;
+  for (PDEVICE_OBJECT device = g_driver.driver->DeviceObject; device != nullptr; device = device->NextDevice) {
+    DeviceExtension* disk = Extension(device);
+    if (disk->kind != DeviceKind::kDisk || disk->device_number != device_number) continue;
+    if (disk->state.special_file_count > 0) {
+      status = STATUS_ACCESS_DENIED;
+    } else {
+      StartDiskRemoval(disk);
+      status = STATUS_SUCCESS;
+    }
+  }
+  return status;
+}
+
+NTSTATUS ReferenceHandle(mv::ControlRequest& request, ULONG_PTR* information) {
+  HANDLE handle;
+  memcpy(&handle, request.buffer, sizeof(handle));
+  PVOID object = nullptr;
+  const NTSTATUS status = ObReferenceObjectByHandle(handle, FILE_READ_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
+                                                    *IoFileObjectType, KernelMode, &object, nullptr);
+  if (NT_SUCCESS(status)) {
+    memcpy(request.buffer, &object, sizeof(object));
+    *information = sizeof(object);
+  }
+  return status;
+}
+
+void MountDisks(PIRP irp) {
+  if (!NT_SUCCESS(ReadSettings(&g_driver.parameters_path, false))) return;
+  RecreateRecordedDisks(irp->Tail.Overlay.Thread);
+}
+
+}  // namespace
+
+extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+  DeviceExtension* extension = Extension(device);
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  mv::ControlRequest request{};
+  request.code = stack->Parameters.DeviceIoControl.IoControlCode;
+  request.buffer = static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer);
+  request.input_length = stack->Parameters.DeviceIoControl.InputBufferLength;
+  request.output_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
+  DbgPrint("Memvault: device %i control %#x request %p\n", static_cast<int>(extension->device_number),
+           request.code, irp);
+  // Standard codes of other transfer methods carry no system buffer; the answers only
+  // touch the buffer after checking lengths, so give them none to touch.
+  if (request.buffer == nullptr) request.input_length = request.output_length = 0;
+  request.irql = RequestIrql(request.code);
+  if (request.code == IOCTL_RAMDISK_REFERENCE_HANDLE) request.caller_has_tcb_privilege = CallerHasTcbPrivilege(irp);
+
+  mv::ControlAnswer answer;
+  if (extension->kind == DeviceKind::kControl) {
+    answer = mv::AnswerControlDeviceRequest(request, g_driver.control);
+  } else {
+    if (request.code == IOCTL_RAMDISK_QUERY_DEVICE && extension->memory_released == false) {
+      extension->state.allocated_size = mv::DiskMemoryAllocatedSize(extension->memory);
+    }
+    extension->state.removing = extension->removal_started != 0;
+    answer = mv::AnswerDiskDeviceRequest(request, extension->state, g_driver.control);
+    constexpr ULONG kAnswerOwned = mv::kRemovableMedia | mv::kReadOnlyDevice | mv::kFloppyDiskette;
+    device->Characteristics = (device->Characteristics & ~kAnswerOwned) | extension->state.characteristics;
+  }
+
+  ULONG_PTR information = answer.information;
+  NTSTATUS status = answer.status;
+  switch (answer.action) {
+    case mv::ControlAction::kComplete:
+      break;
+    case mv::ControlAction::kQueueToWorker:
+      return QueueToWorker(extension, irp);
+    case mv::ControlAction::kStartRemoval:
+      StartDiskRemoval(extension);
+      break;
+    case mv::ControlAction::kCreateDisk:
+      information = 0;
+      status = CreateDisk(request, &information);
+      break;
+    case mv::ControlAction::kRemoveDisk:
+      status = RemoveDisk(answer.device_number);
+      information = 0;
+      break;
+    case mv::ControlAction::kReferenceHandle:
+      information = 0;
+      status = ReferenceHandle(request, &information);
+      break;
+    case mv::ControlAction::kMountDisk: {
+      MountDisks(irp);
+      const mv::ControlAnswer bitmap = mv::AnswerQueryDriver(request, g_driver.control.device_bitmap);
+      status = bitmap.status;
+      information = bitmap.information;
+      break;
+    }
+  }
+  return CompleteRequest(irp, status, information);
+}
+
+}  // namespace mvk

@@ -1,0 +1,133 @@
+// Driver entry and unload: settings, the control device and its link, the recorded
+// disks, and at unload the removal of every disk.
+#include "kernel.h"
+
+namespace mvk {
+
+constinit DriverState g_driver{};
+
+namespace {
+
+UNICODE_STRING ControlDeviceName() { return KernelString(L"\\Device\\MemvaultCtl"); }
+UNICODE_STRING ControlLinkName() { return KernelString(L"\\DosDevices\\MemvaultCtl"); }
+
+NTSTATUS BuildParametersPath(PUNICODE_STRING registry_path) {
+  const USHORT size = static_cast<USHORT>(registry_path->Length + 24);
+  auto* buffer = static_cast<PWCH>(Allocator().Allocate(mv::Pool::kPaged, size));
+  if (buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  g_driver.parameters_path.Buffer = buffer;
+  g_driver.parameters_path.Length = 0;
+  g_driver.parameters_path.MaximumLength = size;
+  RtlCopyUnicodeString(&g_driver.parameters_path, registry_path);
+  RtlAppendUnicodeToString(&g_driver.parameters_path, L"\\Parameters");
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CreateControlDevice(PDRIVER_OBJECT driver) {
+  UNICODE_STRING name = ControlDeviceName();
+  PDEVICE_OBJECT device = nullptr;
+  const NTSTATUS status =
+      IoCreateDevice(driver, sizeof(DeviceExtension), &name, kControlDeviceType, 0, FALSE, &device);
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("Memvault: Cannot create control device (%#x).\n", status);
+    return status;
+  }
+  DeviceExtension* extension = Extension(device);
+  RtlZeroMemory(extension, sizeof(*extension));
+  extension->kind = DeviceKind::kControl;
+  extension->device_number = mv::kAnyDeviceNumber;
+  g_driver.control_device = device;
+  UNICODE_STRING link = ControlLinkName();
+  IoCreateSymbolicLink(&link, &name);
+  return STATUS_SUCCESS;
+}
+
+void WaitWhileReferenced(PDEVICE_OBJECT device) {
+  LONGLONG wait_100ns = 100 * 10000;
+  while (device->ReferenceCount != 0) {
+    DbgPrint("VexelUnload: Ctl device is busy. Waiting.\n");
+    LARGE_INTEGER delay;
+    delay.QuadPart = -wait_100ns;
+    KeDelayExecutionThread(KernelMode, FALSE, &delay);
+    wait_100ns *= 4;
+  }
+}
+
+extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
+  DbgPrint("VexelUnload: Entering VexelUnload for driver %p. Current device objects chain dump for this driver:\n",
+           driver);
+  for (PDEVICE_OBJECT device = driver->DeviceObject; device != nullptr; device = device->NextDevice) {
+    DbgPrint("%p -> ", device);
+  }
+  DbgPrint("(null)\n");
+
+  // A worker deletes its own device object, so walk from the head again each time.
+  for (;;) {
+    PDEVICE_OBJECT disk_device = nullptr;
+    for (PDEVICE_OBJECT device = driver->DeviceObject; device != nullptr; device = device->NextDevice) {
+      if (Extension(device)->kind == DeviceKind::kDisk) {
+        disk_device = device;
+        break;
+      }
+    }
+    if (disk_device == nullptr) break;
+    DeviceExtension* disk = Extension(disk_device);
+    PETHREAD worker = disk->worker_thread;
+    DbgPrint("VexelUnload: Shutting down device %i.\n", disk->device_number);
+    ObReferenceObject(worker);
+    StartDiskRemoval(disk);
+    DbgPrint("VexelUnload: Waiting for device thread %i to terminate.\n", disk->device_number);
+    KeWaitForSingleObject(worker, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(worker);
+  }
+
+  if (g_driver.control_device != nullptr) {
+    WaitWhileReferenced(g_driver.control_device);
+    DbgPrint("VexelUnload: Deleting ctl device.\n");
+    UNICODE_STRING link = ControlLinkName();
+    IoDeleteSymbolicLink(&link);
+    IoDeleteDevice(g_driver.control_device);
+    g_driver.control_device = nullptr;
+  }
+  Allocator().Free(g_driver.parameters_path.Buffer);
+  g_driver.parameters_path.Buffer = nullptr;
+  DbgPrint("VexelUnload: No more devices to delete. Leaving VexelUnload.\n");
+}
+
+}  // namespace
+
+extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path) {
+  g_driver.driver = driver;
+  g_driver.control.max_devices = mv::kMaxDevices;
+  KeInitializeMutex(&g_driver.format_lock, 0);
+  MmPageEntireDriver(reinterpret_cast<PVOID>(&DriverEntry));
+
+  EnsureServiceKeys(registry_path);
+  NTSTATUS status = BuildParametersPath(registry_path);
+  if (!NT_SUCCESS(status)) return status;
+  status = ReadSettings(&g_driver.parameters_path, true);
+  if (NT_SUCCESS(status)) status = CreateControlDevice(driver);
+  if (!NT_SUCCESS(status)) {
+    Allocator().Free(g_driver.parameters_path.Buffer);
+    g_driver.parameters_path.Buffer = nullptr;
+    return status;
+  }
+  ReadImageDirectory();
+  RecreateRecordedDisks(nullptr);
+
+  driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
+  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchCreateClose;
+  driver->MajorFunction[IRP_MJ_READ] = DispatchReadWrite;
+  driver->MajorFunction[IRP_MJ_WRITE] = DispatchReadWrite;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchDeviceControl;
+  driver->MajorFunction[IRP_MJ_SHUTDOWN] = DispatchShutdown;
+  driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
+  driver->DriverUnload = DriverUnload;
+
+  // Workers of recorded disks wait for this flag to clear before they create devices.
+  g_driver.control_device->Flags &= ~DO_DEVICE_INITIALIZING;
+  DbgPrint("Memvault: Initialization done. Leaving DriverEntry().\n");
+  return STATUS_SUCCESS;
+}
+
+}  // namespace mvk

@@ -1,0 +1,186 @@
+#include "kernel_port.h"
+
+#include <string.h>
+
+extern "C" int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
+
+namespace mvk {
+namespace {
+
+constexpr ULONG kTag = 0x74764D76;  // "vMvt" in pool dumps
+constexpr size_t kLogLineMax = 255;
+
+constinit KernelAllocator g_allocator;
+constinit KernelLogFile g_log_file;
+constinit KernelTrace g_trace;
+constinit KernelClock g_clock;
+constinit KernelRandom g_random;
+constinit KernelImageFileSystem g_image_files;
+constinit mv::CorePorts g_ports{&g_allocator, &g_log_file, &g_trace, &g_clock, &g_random};
+
+void Append(HANDLE file, const void* bytes, ULONG length) {
+  IO_STATUS_BLOCK io;
+  ZwWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<void*>(bytes), length, nullptr, nullptr);
+}
+
+void AppendToLogFile(const void* bytes, ULONG length) {
+  UNICODE_STRING name = KernelString(L"\\??\\C:\\debug.log");
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  HANDLE file = nullptr;
+  IO_STATUS_BLOCK io;
+  const NTSTATUS status = ZwCreateFile(&file, FILE_APPEND_DATA | SYNCHRONIZE, &attributes, &io, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, FILE_SHARE_WRITE, FILE_OPEN_IF,
+                                       FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH, nullptr, 0);
+  if (!NT_SUCCESS(status)) return;
+  Append(file, bytes, length);
+  ZwClose(file);
+}
+
+bool NativePath(const char16_t* path, uint32_t path_chars, UNICODE_STRING* name) {
+  if (path_chars == 0 || path_chars > 0x7FFF) return false;
+  name->Buffer = reinterpret_cast<PWCH>(const_cast<char16_t*>(path));
+  name->Length = static_cast<USHORT>(path_chars * 2);
+  name->MaximumLength = name->Length;
+  return true;
+}
+
+}  // namespace
+
+mv::CorePorts& Ports() { return g_ports; }
+KernelAllocator& Allocator() { return g_allocator; }
+KernelImageFileSystem& ImageFiles() { return g_image_files; }
+
+void* KernelAllocator::Allocate(mv::Pool pool, uint64_t bytes) {
+  if (bytes == 0) bytes = 1;
+  POOL_TYPE type = NonPagedPool;
+  if (pool == mv::Pool::kPaged) type = PagedPool;
+  if (pool == mv::Pool::kNonPagedCacheAligned) type = NonPagedPoolCacheAligned;
+  return ExAllocatePoolWithTag(type, static_cast<SIZE_T>(bytes), kTag);
+}
+
+void KernelAllocator::Free(void* memory) {
+  if (memory != nullptr) ExFreePoolWithTag(memory, kTag);
+}
+
+void KernelLogFile::VPrint(const char* format, va_list args) {
+  char line[kLogLineMax + 1];
+  const int written = _vsnprintf(line, kLogLineMax, format, args);
+  line[kLogLineMax] = 0;
+  const size_t length = written < 0 ? strlen(line) : (static_cast<size_t>(written) > kLogLineMax ? kLogLineMax : written);
+  AppendToLogFile("DBG - ", 6);
+  AppendToLogFile(line, static_cast<ULONG>(length));
+  AppendToLogFile("\r\n", 2);
+}
+
+void KernelTrace::VPrint(const char* format, va_list args) {
+  char line[kLogLineMax + 2];
+  _vsnprintf(line, kLogLineMax, format, args);
+  line[kLogLineMax] = 0;
+  DbgPrint("%s\n", line);
+}
+
+int64_t KernelClock::SystemTime() {
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  return now.QuadPart;
+}
+
+mv::TimeOfDay KernelClock::LocalTimeOfDay() {
+  LARGE_INTEGER now;
+  LARGE_INTEGER local;
+  TIME_FIELDS fields;
+  KeQuerySystemTime(&now);
+  ExSystemTimeToLocalTime(&now, &local);
+  RtlTimeToTimeFields(&local, &fields);
+  return {static_cast<uint16_t>(fields.Hour), static_cast<uint16_t>(fields.Minute),
+          static_cast<uint16_t>(fields.Second), static_cast<uint16_t>(fields.Milliseconds)};
+}
+
+uint32_t KernelRandom::Next() {
+  if (seed_ == 0) {
+    LARGE_INTEGER now;
+    KeQuerySystemTime(&now);
+    seed_ = static_cast<ULONG>(now.QuadPart ^ (now.QuadPart >> 32)) | 1;
+  }
+  return RtlRandomEx(&seed_);
+}
+
+mv::NtStatus KernelImageFile::Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) {
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  NTSTATUS status = ZwReadFile(handle_, nullptr, nullptr, nullptr, &io, buffer, length, &position, nullptr);
+  *bytes_read = NT_SUCCESS(status) ? static_cast<uint32_t>(io.Information) : 0;
+  return status;
+}
+
+mv::NtStatus KernelImageFile::Write(uint64_t offset, const void* buffer, uint32_t length) {
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return ZwWriteFile(handle_, nullptr, nullptr, nullptr, &io, const_cast<void*>(buffer), length, &position,
+                     nullptr);
+}
+
+void KernelImageFile::Close() {
+  ZwClose(handle_);
+  handle_ = nullptr;
+  if (pooled_) {
+    this->~KernelImageFile();
+    g_allocator.Free(this);
+  }
+}
+
+mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_chars, Mode mode,
+                                         mv::ImageFile** file) {
+  *file = nullptr;
+  UNICODE_STRING name;
+  if (!NativePath(path, path_chars, &name)) return STATUS_OBJECT_NAME_INVALID;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  ULONG share = 0;
+  ULONG disposition = FILE_OPEN;
+  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH | FILE_NON_DIRECTORY_FILE;
+  if (mode == Mode::kProbe) share = FILE_SHARE_READ;
+  if (mode == Mode::kOpenForWrite) {
+    disposition = FILE_OPEN_IF;
+    options |= FILE_RANDOM_ACCESS;
+  }
+  if (mode == Mode::kCreate) {
+    disposition = FILE_OVERWRITE_IF;
+    options |= FILE_RANDOM_ACCESS;
+  }
+  void* place = g_allocator.Allocate(mv::Pool::kNonPaged, sizeof(KernelImageFile));
+  if (place == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  HANDLE handle = nullptr;
+  IO_STATUS_BLOCK io;
+  const NTSTATUS status = ZwCreateFile(&handle, GENERIC_ALL | SYNCHRONIZE, &attributes, &io, nullptr,
+                                       FILE_ATTRIBUTE_NORMAL, share, disposition, options, nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    g_allocator.Free(place);
+    return status;
+  }
+  *file = new (place) KernelImageFile(handle, true);
+  return STATUS_SUCCESS;
+}
+
+mv::NtStatus KernelImageFileSystem::Delete(const char16_t* path, uint32_t path_chars) {
+  UNICODE_STRING name;
+  if (!NativePath(path, path_chars, &name)) return STATUS_OBJECT_NAME_INVALID;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  return ZwDeleteFile(&attributes);
+}
+
+void LogLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  g_log_file.VPrint(format, args);
+  va_end(args);
+}
+
+}  // namespace mvk
+
+// Pure virtual calls cannot happen in a complete object; stop the machine if one does.
+extern "C" void __cxa_pure_virtual() { KeBugCheckEx(0xDEADDEAD, 0, 0, 0, 0); }

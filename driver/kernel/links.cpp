@@ -1,0 +1,61 @@
+// Drive-letter links of a disk: "\DosDevices\X:" and "\DosDevices\Global\X:".
+#include "control/device_name.h"
+#include "kernel.h"
+
+namespace mvk {
+namespace {
+
+void LinkName(const char* prefix, WCHAR letter, WCHAR* out, ULONG capacity) {
+  auto* text = reinterpret_cast<char16_t*>(out);
+  uint32_t length = mv::AppendAscii(text, 0, capacity, prefix);
+  text[length++] = static_cast<char16_t>(letter);
+  mv::AppendAscii(text, length, capacity, ":");
+}
+
+}  // namespace
+
+NTSTATUS CreateDriveLetterLinks(WCHAR letter, ULONG device_number) {
+  auto* target_buffer = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kPaged, 512));
+  if (target_buffer == nullptr) {
+    DbgPrint("Memvault: Insufficient pool memory.\n");
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  mv::FormatDeviceName(device_number, reinterpret_cast<char16_t*>(target_buffer), 256);
+  UNICODE_STRING target;
+  RtlInitUnicodeString(&target, target_buffer);
+  NTSTATUS status = STATUS_SUCCESS;
+  static constexpr const char* kPrefixes[] = {"\\DosDevices\\", "\\DosDevices\\Global\\"};
+  for (const char* prefix : kPrefixes) {
+    WCHAR name_buffer[32];
+    LinkName(prefix, letter, name_buffer, 32);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, name_buffer);
+    DbgPrint("Memvault: Creating symlink '%ws' -> '%ws'.\n", name_buffer, target_buffer);
+    status = IoCreateSymbolicLink(&name, &target);
+    if (!NT_SUCCESS(status)) {
+      DbgPrint("Memvault: Cannot symlink '%ws' to '%ws'. (%#x)\n", name_buffer, target_buffer, status);
+    }
+  }
+  Allocator().Free(target_buffer);
+  return status;
+}
+
+NTSTATUS RemoveDriveLetterLinks(WCHAR letter) {
+  NTSTATUS status = STATUS_SUCCESS;
+  // The Global link goes first.
+  static constexpr const char* kPrefixes[] = {"\\DosDevices\\Global\\", "\\DosDevices\\"};
+  for (const char* prefix : kPrefixes) {
+    WCHAR name_buffer[32];
+    LinkName(prefix, letter, name_buffer, 32);
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, name_buffer);
+    DbgPrint("VexelRemoveDriveLetter: Removing symlink '%ws'.\n", name_buffer);
+    status = IoDeleteSymbolicLink(&name);
+    if (!NT_SUCCESS(status)) {
+      DbgPrint("VexelRemoveDriveLetter: Cannot remove symlink '%ws'. (%#x)\n", name_buffer, status);
+    }
+  }
+  return status;
+}
+
+}  // namespace mvk

@@ -1,0 +1,42 @@
+// Reads and writes: checked here, served by the disk's worker.
+#include "control/request_checks.h"
+#include "kernel.h"
+
+namespace mvk {
+
+NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp) {
+  IoMarkIrpPending(irp);
+  ExInterlockedInsertTailList(&disk->queue, &irp->Tail.Overlay.ListEntry, &disk->queue_lock);
+  KeSetEvent(&disk->request_event, IO_NO_INCREMENT, FALSE);
+  return STATUS_PENDING;
+}
+
+extern "C" NTSTATUS DispatchReadWrite(PDEVICE_OBJECT device, PIRP irp) {
+  DeviceExtension* disk = Extension(device);
+  if (disk->kind != DeviceKind::kDisk) {
+    DbgPrint("Memvault: Read/write attempt on ctl device.\n");
+    return CompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  }
+  const int number = static_cast<int>(disk->device_number);
+  if (disk->removal_started) {
+    DbgPrint("Memvault: Read/write attempt on device %i while removing.\n", number);
+    return CompleteRequest(irp, STATUS_NO_MEDIA_IN_DEVICE, 0);
+  }
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  // Read and Write parameters share one layout.
+  const LONGLONG offset = stack->Parameters.Read.ByteOffset.QuadPart;
+  const ULONG length = stack->Parameters.Read.Length;
+  switch (mv::CheckReadWrite(offset, length, disk->state.disk_size)) {
+    case mv::ReadWriteDecision::kBeyondEnd:
+      DbgPrint("Memvault: Read/write beyond eof on device %i.\n", number);
+      return CompleteRequest(irp, STATUS_SUCCESS, 0);
+    case mv::ReadWriteDecision::kZeroLength:
+      DbgPrint("Memvault: Read/write zero bytes on device %i.\n", number);
+      return CompleteRequest(irp, STATUS_SUCCESS, 0);
+    case mv::ReadWriteDecision::kQueue:
+      break;
+  }
+  return QueueToWorker(disk, irp);
+}
+
+}  // namespace mvk

@@ -1,0 +1,499 @@
+// The disk's worker thread: it creates the disk, loads its image, serves its queued
+// requests one at a time, and at removal releases the disk and deletes its device.
+#include <string.h>
+
+#include "control/create_record.h"
+#include "control/device_name.h"
+#include "control/request_checks.h"
+#include "image/image_load.h"
+#include "kernel.h"
+#include "ntfs/format.h"
+
+namespace mvk {
+namespace {
+
+constexpr KPRIORITY kWorkerPriority = 16;
+constexpr LONGLONG kMillisecond = 10000;
+
+void Sleep(LONGLONG milliseconds) {
+  LARGE_INTEGER delay;
+  delay.QuadPart = -milliseconds * kMillisecond;
+  KeDelayExecutionThread(KernelMode, FALSE, &delay);
+}
+
+void ImpersonateRequester(PETHREAD requester) {
+  SECURITY_QUALITY_OF_SERVICE quality{};
+  quality.Length = sizeof(quality);
+  quality.ImpersonationLevel = SecurityImpersonation;
+  quality.ContextTrackingMode = SECURITY_STATIC_TRACKING;
+  quality.EffectiveOnly = FALSE;
+  SECURITY_CLIENT_CONTEXT client;
+  if (NT_SUCCESS(SeCreateClientSecurity(requester, &quality, FALSE, &client))) {
+    SeImpersonateClientEx(&client, nullptr);
+    // The impersonation holds its own reference to the token.
+    if (client.ClientToken != nullptr) ObDereferenceObject(client.ClientToken);
+  }
+}
+
+HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
+  const uint32_t type = record.Flags & RAMDISK_TYPE_MASK;
+  const bool read_only = (record.Flags & RAMDISK_READONLY) != 0;
+  ACCESS_MASK access = GENERIC_READ;
+  if ((type != RAMDISK_TYPE_VM && !read_only) || type == RAMDISK_TYPE_PROXY) access |= GENERIC_WRITE;
+  ULONG share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  if (type == RAMDISK_TYPE_VM || read_only) share |= FILE_SHARE_WRITE;
+  ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_NO_INTERMEDIATE_BUFFERING;
+  options |= type == RAMDISK_TYPE_PROXY ? FILE_SEQUENTIAL_ONLY : FILE_RANDOM_ACCESS;
+  UNICODE_STRING name;
+  name.Buffer = reinterpret_cast<PWCH>(const_cast<char16_t*>(record.FileName));
+  name.Length = record.FileNameLength;
+  name.MaximumLength = record.FileNameLength;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE | OBJ_FORCE_ACCESS_CHECK,
+                             nullptr, nullptr);
+  HANDLE file = nullptr;
+  IO_STATUS_BLOCK io;
+  *status = ZwCreateFile(&file, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                         FILE_OPEN, options, nullptr, 0);
+  return NT_SUCCESS(*status) ? file : nullptr;
+}
+
+struct NewDisk {
+  HANDLE file;
+  bool format;
+  mv::DiskMemory memory;
+  UCHAR* dirty_map;
+  ULONGLONG dirty_map_length;
+  WCHAR* name_copy;
+};
+
+void ReleaseNewDisk(NewDisk& disk) {
+  if (disk.file != nullptr) ZwClose(disk.file);
+  mv::DiskMemoryFree(Allocator(), disk.memory);
+  Allocator().Free(disk.dirty_map);
+  Allocator().Free(disk.name_copy);
+  disk = NewDisk{};
+}
+
+NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
+  const uint64_t size = static_cast<uint64_t>(record.DiskSize);
+  disk.memory.size = size;
+  if (record.Flags & RAMDISK_OPTION_DYNAMIC) disk.memory.chunks = mv::ChunkTableCreate(Allocator(), size);
+  if (disk.memory.chunks == nullptr) {
+    record.Flags &= ~RAMDISK_OPTION_DYNAMIC;
+    disk.memory.block = mv::ContiguousBlockCreate(Allocator(), size);
+    if (disk.memory.block == nullptr) {
+      DbgPrint("VexelCreateDevice: Error allocating physic memory for vm disk (%#x).\n", STATUS_NO_MEMORY);
+      return STATUS_NO_MEMORY;
+    }
+  }
+  disk.dirty_map_length = mv::DirtyMapLength(size);
+  disk.dirty_map = static_cast<UCHAR*>(Allocator().Allocate(mv::Pool::kPaged, disk.dirty_map_length));
+  if (disk.dirty_map == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  RtlZeroMemory(disk.dirty_map, disk.dirty_map_length);
+  return STATUS_SUCCESS;
+}
+
+// Opens the image file of a named record and decides the disk size; a file that cannot
+// be opened leaves a disk to be formatted.
+NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, PETHREAD requester, NewDisk& disk) {
+  disk.name_copy = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kNonPaged, record.FileNameLength));
+  if (disk.name_copy == nullptr) {
+    DbgPrint("VexelCreateDevice: Error allocating buffer for filename.\n");
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  memcpy(disk.name_copy, record.FileName, record.FileNameLength);
+  if (requester != nullptr) {
+    ImpersonateRequester(requester);
+  } else {
+    DbgPrint("VexelCreateDevice: No impersonation information.\n");
+  }
+  NTSTATUS status;
+  disk.file = OpenImageFile(record, &status);
+  const int name_chars = record.FileNameLength / 2;
+  if (disk.file == nullptr) {
+    DbgPrint("VexelCreateDevice: Error opening file '%.*ws'. Status: %#x SpecSize: %i WritableFile: %i "
+             "DevTypeFile: %i Flags: %#x\n",
+             name_chars, disk.name_copy, status, record.DiskSize != 0, (record.Flags & RAMDISK_READONLY) == 0,
+             (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_FILE, record.Flags);
+    disk.format = true;
+    return STATUS_SUCCESS;
+  }
+  DbgPrint("VexelCreateDevice: File '%.*ws' opened successfully.\n", name_chars, disk.name_copy);
+  if ((record.Flags & RAMDISK_TYPE_MASK) != RAMDISK_TYPE_PROXY) {
+    FILE_STANDARD_INFORMATION standard{};
+    IO_STATUS_BLOCK io;
+    status = ZwQueryInformationFile(disk.file, &io, &standard, sizeof(standard), FileStandardInformation);
+    if (!NT_SUCCESS(status)) {
+      DbgPrint("Memvault: Error getting FILE_STANDARD_INFORMATION (%#x).\n", status);
+      return status;
+    }
+    if (record.DiskSize == 0) record.DiskSize = standard.EndOfFile.QuadPart - record.ImageOffset;
+  }
+  return STATUS_SUCCESS;
+}
+
+void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_record) {
+  DeviceExtension* extension = Extension(device);
+  RtlZeroMemory(extension, sizeof(*extension));
+  extension->kind = DeviceKind::kDisk;
+  extension->device_number = record.DeviceNumber;
+  InitializeListHead(&extension->queue);
+  KeInitializeSpinLock(&extension->queue_lock);
+  KeInitializeEvent(&extension->request_event, SynchronizationEvent, FALSE);
+  KeInitializeEvent(&extension->terminate_event, NotificationEvent, FALSE);
+  extension->file_handle = disk.file;
+  extension->memory = disk.memory;
+  extension->dirty_map = disk.dirty_map;
+  extension->dirty_map_length = disk.dirty_map_length;
+  extension->file_name.Buffer = disk.name_copy;
+  extension->file_name.Length = record.FileNameLength;
+  extension->file_name.MaximumLength = record.FileNameLength;
+  extension->started_from_record = from_record;
+  extension->record_slot = from_record ? record.DeviceNumber : kNoRecord;
+  if (from_record && record.FileNameLength / 2 < kImagePathChars) {
+    memcpy(extension->image_path, record.FileName, record.FileNameLength);
+    extension->image_path_chars = record.FileNameLength / 2;
+  }
+
+  mv::DiskControlState& state = extension->state;
+  state.device_number = record.DeviceNumber;
+  state.disk_size = record.DiskSize;
+  state.media_type = record.MediaType;
+  state.tracks_per_cylinder = record.TracksPerCylinder;
+  state.sectors_per_track = record.SectorsPerTrack;
+  state.bytes_per_sector = record.BytesPerSector;
+  state.image_offset = record.ImageOffset;
+  state.file_name = reinterpret_cast<const char16_t*>(disk.name_copy);
+  state.file_name_length = record.FileNameLength;
+  state.vm_disk = (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_VM;
+  state.has_chunk_table = disk.memory.chunks != nullptr;
+  state.drive_letter = record.DriveLetter;
+  // Every disk ends writable, whatever the create record asked for.
+  state.characteristics = device->Characteristics & ~mv::kReadOnlyDevice;
+  device->Characteristics = state.characteristics;
+  state.media_change_count = 1;
+  extension->worker_thread = PsGetCurrentThread();
+  disk = NewDisk{};
+}
+
+// Creates the disk from the context's record; on success context->device is set.
+NTSTATUS CreateDisk(StartContext* context) {
+  RAMDISK_CREATE_DATA& record = *context->record;
+  NTSTATUS status = mv::ApplyTypeDefaults(record);
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("VexelCreateDevice: Blank filenames only supported for non-zero length vm type disks.\n");
+    return status;
+  }
+  uint32_t number = 0;
+  status = mv::ChooseDeviceNumber(record.DeviceNumber, g_driver.control.device_bitmap,
+                                  g_driver.control.max_devices, &number);
+  if (!NT_SUCCESS(status)) return status;
+  record.DeviceNumber = number;
+
+  NewDisk disk{};
+  disk.format = record.FileNameLength == 0;
+  if (record.FileNameLength != 0) status = OpenNamedImage(record, context->requester, disk);
+  if (NT_SUCCESS(status) && record.DiskSize <= 0) {
+    DbgPrint("Memvault: Fatal error: Number of cylinders equals zero.\n");
+    status = STATUS_INVALID_PARAMETER;
+  }
+  if (NT_SUCCESS(status)) status = TakeMemory(record, disk);
+  if (!NT_SUCCESS(status)) {
+    ReleaseNewDisk(disk);
+    return status;
+  }
+  mv::ApplyGeometryDefaults(record);
+
+  WCHAR name_buffer[mv::kDeviceNameMaxChars];
+  mv::FormatDeviceName(number, reinterpret_cast<char16_t*>(name_buffer), mv::kDeviceNameMaxChars);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, name_buffer);
+  MmResetDriverPaging(reinterpret_cast<PVOID>(&CreateDisk));
+  PDEVICE_OBJECT device = nullptr;
+  status = IoCreateDevice(context->driver, sizeof(DeviceExtension), &name, FILE_DEVICE_DISK,
+                          mv::CreateCharacteristics(record.Flags), FALSE, &device);
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("VexelCreateDevice: Cannot create device. (%#x)\n", status);
+    ReleaseNewDisk(disk);
+    return status;
+  }
+  IoRegisterShutdownNotification(device);
+  device->Flags |= DO_DIRECT_IO;
+  device->AlignmentRequirement = 0;
+  const bool format = disk.format;
+  FillExtension(device, record, disk, !context->waiter);
+  DeviceExtension* extension = Extension(device);
+  InterlockedOr64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap), LONG64{1} << (number & 63));
+  if (format) {
+    DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
+    FormatDiskMemory(extension->memory.block, extension->memory.chunks, record.DiskSize);
+  }
+  device->Flags &= ~DO_DEVICE_INITIALIZING;
+  DbgPrint("VexelCreateDevice: Device '%ws' created.\n", name_buffer);
+  context->device = device;
+  return STATUS_SUCCESS;
+}
+
+void LoadImage(DeviceExtension* disk) {
+  KernelImageFile file(disk->file_handle, false);
+  disk->file_handle = nullptr;
+  uint8_t* progress = &g_driver.control.mount.device_percent[disk->device_number & 63];
+  NTSTATUS status;
+  if (disk->memory.chunks != nullptr) {
+    status = mv::LoadChunkedImage(Ports(), file, disk->device_number, progress, *disk->memory.chunks);
+  } else {
+    status = mv::LoadPlainImage(Ports(), file, disk->device_number, progress, disk->memory.block,
+                                disk->memory.size, disk->state.image_offset);
+  }
+  file.Close();
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
+    // Without an image path the disk is not saved over the file it failed to read.
+    disk->image_path_chars = 0;
+    disk->image_path[0] = 0;
+  }
+}
+
+void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* status, ULONG_PTR* information) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  const uint64_t offset = static_cast<uint64_t>(stack->Parameters.Read.ByteOffset.QuadPart);
+  const ULONG length = stack->Parameters.Read.Length;
+  void* buffer = irp->MdlAddress != nullptr ? MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority)
+                                            : nullptr;
+  *information = 0;
+  if (buffer == nullptr) {
+    *status = STATUS_INSUFFICIENT_RESOURCES;
+    return;
+  }
+  bool done;
+  if (write) {
+    disk->state.image_modified = true;
+    mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
+    done = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
+  } else {
+    done = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length);
+  }
+  *status = done ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+  *information = done ? length : 0;
+}
+
+void DeleteImageFile(DeviceExtension* disk) {
+  if (disk->image_path_chars == 0) return;
+  const NTSTATUS status =
+      ImageFiles().Delete(reinterpret_cast<const char16_t*>(disk->image_path), disk->image_path_chars);
+  if (!NT_SUCCESS(status) && status != STATUS_OBJECT_NAME_NOT_FOUND) {
+    LogLine("[DeleteImageFile...fail to delete: %ls", disk->image_path);
+  }
+}
+
+// A new, empty volume: through a fresh chunk table that replaces the old one, or in
+// place in a contiguous block.
+void Reformat(DeviceExtension* disk) {
+  if (disk->memory.chunks != nullptr) {
+    mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size);
+    if (fresh == nullptr) return;
+    if (!FormatDiskMemory(nullptr, fresh, disk->state.disk_size)) {
+      mv::ChunkTableFree(Allocator(), fresh);
+      return;
+    }
+    mv::ChunkTableFree(Allocator(), disk->memory.chunks);
+    disk->memory.chunks = fresh;
+  } else {
+    FormatDiskMemory(disk->memory.block, nullptr, disk->state.disk_size);
+  }
+  DeleteImageFile(disk);
+}
+
+void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG_PTR* information) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  *information = 0;
+  switch (stack->Parameters.DeviceIoControl.IoControlCode) {
+    case mv::code::kDiskFormatTracks:
+    case mv::code::kDiskFormatTracksEx:
+      Reformat(disk);
+      *status = STATUS_SUCCESS;
+      return;
+    case mv::code::kDiskCheckVerify:
+    case mv::code::kCdromCheckVerify:
+    case mv::code::kStorageCheckVerify2:
+    case mv::code::kStorageCheckVerify:
+      // Only file disks come here, and none stays up.
+      *status = STATUS_NO_MEDIA_IN_DEVICE;
+      return;
+    default:
+      *status = STATUS_DRIVER_INTERNAL_ERROR;
+      return;
+  }
+}
+
+void Serve(DeviceExtension* disk, PIRP irp) {
+  NTSTATUS status = STATUS_DRIVER_INTERNAL_ERROR;
+  ULONG_PTR information = 0;
+  if (disk->memory_released) {
+    // Queued before removal began, served after the memory went.
+    status = STATUS_NO_MEDIA_IN_DEVICE;
+  } else {
+    switch (IoGetCurrentIrpStackLocation(irp)->MajorFunction) {
+      case IRP_MJ_READ: ServeReadWrite(disk, irp, false, &status, &information); break;
+      case IRP_MJ_WRITE: ServeReadWrite(disk, irp, true, &status, &information); break;
+      case IRP_MJ_DEVICE_CONTROL: ServeDeviceControl(disk, irp, &status, &information); break;
+      default: break;
+    }
+  }
+  CompleteRequest(irp, status, information);
+}
+
+void ReleaseDisk(DeviceExtension* disk) {
+  mv::DiskMemoryFree(Allocator(), disk->memory);
+  Allocator().Free(disk->dirty_map);
+  disk->dirty_map = nullptr;
+  if (disk->file_handle != nullptr) {
+    ZwClose(disk->file_handle);
+    disk->file_handle = nullptr;
+  }
+  Allocator().Free(disk->file_name.Buffer);
+  disk->file_name.Buffer = nullptr;
+  disk->state.file_name = nullptr;
+  disk->state.file_name_length = 0;
+  disk->memory_released = true;
+}
+
+// Serves requests until the terminate event, then removes the disk once no handle is
+// left; never returns.
+void RequestLoop(PDEVICE_OBJECT device) {
+  DeviceExtension* disk = Extension(device);
+  const char letter = disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : ' ';
+  LONGLONG reference_wait_ms = 100;
+  bool shutting_down = false;
+  for (;;) {
+    PLIST_ENTRY entry = ExInterlockedRemoveHeadList(&disk->queue, &disk->queue_lock);
+    if (entry != nullptr) {
+      Serve(disk, CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry));
+      continue;
+    }
+    if (!shutting_down) {
+      PVOID events[2] = {&disk->request_event, &disk->terminate_event};
+      const NTSTATUS wait =
+          KeWaitForMultipleObjects(2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+      if (wait != STATUS_WAIT_1) continue;
+      shutting_down = true;
+      DbgPrint("VexelDeviceThread: Device %c thread is shutting down.\n", letter);
+      if (disk->started_from_record && disk->state.drive_letter != 0) RemoveDriveLetterLinks(disk->state.drive_letter);
+      DbgPrint("VexelDeviceThread: Device %c thread is VexelRemoveDriveLettered.\n", letter);
+      ReleaseDisk(disk);
+    }
+    if (device->ReferenceCount != 0) {
+      DbgPrint("VexelDeviceThread: Device %i has %i references. Waiting.\n", static_cast<int>(disk->device_number),
+               static_cast<int>(device->ReferenceCount));
+      Sleep(reference_wait_ms);
+      reference_wait_ms *= 16;
+      continue;
+    }
+    break;
+  }
+  DbgPrint("VexelDeviceThread: Deleting device object %c.\n", letter);
+  InterlockedAnd64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap),
+                   ~(LONG64{1} << (disk->device_number & 63)));
+  IoUnregisterShutdownNotification(device);
+  IoDeleteDevice(device);
+  PsTerminateSystemThread(STATUS_SUCCESS);
+}
+
+extern "C" void DiskWorker(PVOID start) {
+  auto* context = static_cast<StartContext*>(start);
+  KeSetPriorityThread(KeGetCurrentThread(), kWorkerPriority);
+  DbgPrint("VexelDeviceThread: Enter...\n");
+  while (g_driver.control_device == nullptr || (g_driver.control_device->Flags & DO_DEVICE_INITIALIZING)) {
+    DbgPrint("VexelDeviceThread: Driver still initializing, waiting 100 ms...\n");
+    Sleep(100);
+  }
+  const NTSTATUS status = CreateDisk(context);
+  context->start_status = status;
+  const bool named = context->record->FileNameLength != 0;
+  const bool waiter = context->waiter;
+  PDEVICE_OBJECT device = context->device;
+  PETHREAD requester = context->requester;
+  if (!NT_SUCCESS(status)) {
+    if (!waiter) {
+      InterlockedDecrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
+      if (requester != nullptr) ObDereferenceObject(requester);
+      Allocator().Free(context->record);
+      Allocator().Free(context);
+    } else {
+      KeSetEvent(&context->start_event, IO_NO_INCREMENT, FALSE);
+    }
+    PsTerminateSystemThread(status);
+    return;
+  }
+  DeviceExtension* disk = Extension(device);
+  if (waiter) {
+    // Recorded here rather than in the requester so that the record exists before the
+    // disk can start its removal, and the requester never touches a disk that may go.
+    RecordNewDisk(disk, *context->record);
+    KeSetEvent(&context->start_event, IO_NO_INCREMENT, FALSE);
+  } else {
+    if (disk->state.drive_letter != 0) CreateDriveLetterLinks(disk->state.drive_letter, disk->device_number);
+    if (requester != nullptr) ObDereferenceObject(requester);
+    Allocator().Free(context->record);
+    Allocator().Free(context);
+  }
+  context = nullptr;
+
+  if (disk->state.vm_disk && disk->file_handle != nullptr) {
+    LoadImage(disk);
+  } else {
+    DbgPrint("VexelDeviceThread - not read image file.\n");
+    if (named) {
+      // A recorded disk whose image is gone, or a file disk: it does not stay.
+      if (disk->started_from_record) {
+        InterlockedDecrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
+      }
+      StartDiskRemoval(disk);
+    }
+  }
+  DbgPrint("VexelDeviceThread - %c: enter thread for loop.\n",
+           disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : ' ');
+  RequestLoop(device);
+}
+
+}  // namespace
+
+bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size) {
+  const mv::FormatParameters parameters = mv::DriverFormatParameters(block, chunks, disk_size);
+  KeWaitForSingleObject(&g_driver.format_lock, Executive, KernelMode, FALSE, nullptr);
+  const bool formatted = mv::FormatVolume(parameters, Ports(), nullptr);
+  KeReleaseMutex(&g_driver.format_lock, FALSE);
+  return formatted;
+}
+
+NTSTATUS StartDiskWorker(StartContext* context, PETHREAD* thread) {
+  HANDLE handle = nullptr;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  const bool waiter = context->waiter;
+  const NTSTATUS status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr,
+                                               DiskWorker, context);
+  if (!NT_SUCCESS(status)) return status;
+  if (thread != nullptr) {
+    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(thread),
+                              nullptr);
+  }
+  ZwClose(handle);
+  // Without a waiter the worker owns and frees the context: it must not be touched here.
+  if (waiter) KeWaitForSingleObject(&context->start_event, Executive, KernelMode, FALSE, nullptr);
+  return STATUS_SUCCESS;
+}
+
+void StartDiskRemoval(DeviceExtension* disk) {
+  if (InterlockedExchange(&disk->removal_started, 1) != 0) return;
+  disk->state.removing = true;
+  if (disk->record_slot != kNoRecord && KeGetCurrentIrql() == PASSIVE_LEVEL) DeleteDiskRecord(disk->record_slot);
+  DeleteImageFile(disk);
+  if (disk->state.drive_letter != 0 && KeGetCurrentIrql() == PASSIVE_LEVEL) {
+    RemoveDriveLetterLinks(disk->state.drive_letter);
+  }
+  KeSetEvent(&disk->terminate_event, IO_NO_INCREMENT, FALSE);
+}
+
+}  // namespace mvk
