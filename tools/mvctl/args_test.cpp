@@ -1,0 +1,93 @@
+#include "args.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MvctlSize, UnitsAreBinaryAndOverflowIsRefused) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint64_t bytes;
+  };
+  for (const Case& c : {Case{"4096", true, 4096}, Case{"64M", true, 64ull << 20}, Case{"64mib", true, 64ull << 20},
+                        Case{"64MB", true, 64ull << 20}, Case{"1G", true, 1ull << 30}, Case{"3k", true, 3072},
+                        Case{"2T", true, 2ull << 40}, Case{"10B", true, 10},
+                        Case{"18446744073709551615", true, UINT64_MAX}, Case{"18446744073709551616", false, 0},
+                        Case{"16777216T", false, 0}, Case{"0", false, 0}, Case{"0M", false, 0}, Case{"", false, 0},
+                        Case{"M", false, 0}, Case{"64X", false, 0}, Case{"64MiBs", false, 0}, Case{"-1", false, 0},
+                        Case{"1.5G", false, 0}}) {
+    uint64_t bytes = 0;
+    EXPECT_EQ(mvctl::ParseSize(c.text, bytes), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+  }
+}
+
+TEST(MvctlCommand, ParsesEveryCommandAndRefusesMalformedOnes) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    mvctl::Action action;
+    char letter;
+    uint64_t size;
+    bool dynamic;
+    uint32_t number;
+    bool byNumber;
+  };
+  using A = mvctl::Action;
+  const Case cases[] = {
+      {{"list"}, true, A::kList, 0, 0, false, 0, false},
+      {{"create", "r", "64M"}, true, A::kCreate, 'R', 64ull << 20, false, 0, false},
+      {{"create", "S:", "1G", "--dynamic"}, true, A::kCreate, 'S', 1ull << 30, true, 0, false},
+      {{"format", "5"}, true, A::kFormat, 0, 0, false, 5, true},
+      {{"remove", "63"}, true, A::kRemove, 0, 0, false, 63, true},
+      {{"remove", "r:"}, true, A::kRemove, 'R', 0, false, 0, false},
+      {{"remove-all"}, true, A::kRemoveAll, 0, 0, false, 0, false},
+      {{"load"}, true, A::kLoad, 0, 0, false, 0, false},
+      {{}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"list", "extra"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"create", "RR", "64M"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"create", "1", "64M"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"create", "R", "big"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"create", "R", "64M", "--fast"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"create", "R"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"format", "R:"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"format", "64"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"remove", "R"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"remove", "R:\\"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"remove", "-1"}, false, A::kHelp, 0, 0, false, 0, false},
+      {{"mount"}, false, A::kHelp, 0, 0, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    mvctl::Command command;
+    std::string error;
+    const std::string shown = c.args.empty() ? "<none>" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    ASSERT_EQ(mvctl::ParseCommand(c.args, command, error), c.ok) << shown;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(command.action, c.action) << shown;
+    EXPECT_EQ(command.letter, c.letter) << shown;
+    EXPECT_EQ(command.size, c.size) << shown;
+    EXPECT_EQ(command.dynamic, c.dynamic) << shown;
+    EXPECT_EQ(command.number, c.number) << shown;
+    EXPECT_EQ(command.byNumber, c.byNumber) << shown;
+  }
+}
+
+TEST(MvctlOutput, SizesAndProgressBar) {
+  EXPECT_EQ(mvctl::FormatSize(0), "0 bytes");
+  EXPECT_EQ(mvctl::FormatSize(1000), "1000 bytes");
+  EXPECT_EQ(mvctl::FormatSize(64ull << 20), "64 MiB");
+  EXPECT_EQ(mvctl::FormatSize(3ull << 29), "1.5 GiB");
+  EXPECT_EQ(mvctl::FormatSize(16ull << 20 | 1), "16.0 MiB");
+  EXPECT_EQ(mvctl::ProgressBar(0, 10), "[----------]   0%");
+  EXPECT_EQ(mvctl::ProgressBar(55, 10), "[#####-----]  55%");
+  EXPECT_EQ(mvctl::ProgressBar(100, 10), "[##########] 100%");
+  EXPECT_EQ(mvctl::ProgressBar(250, 4), "[####] 100%");
+}
+
+}  // namespace

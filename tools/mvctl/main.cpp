@@ -1,0 +1,212 @@
+// mvctl: RAM disks from the command line, on the manager's driver control library.
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "control/driver_control.h"
+
+namespace {
+
+using mvctl::kExitFailed;
+using mvctl::kExitNoDriver;
+using mvctl::kExitNoSuchDisk;
+using mvctl::kExitOk;
+
+constexpr DWORD kRemovalWaitMs = 10000;
+constexpr DWORD kLoadStallMs = 120000;
+constexpr DWORD kPollMs = 100;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string out(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+  }
+  return out;
+}
+
+// The system's text for an error code, without its line end.
+std::string SystemText(DWORD error) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text != nullptr ? Utf8(text) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  char code[32];
+  snprintf(code, sizeof code, "error %lu", static_cast<unsigned long>(error));
+  return message.empty() ? std::string(code) : message + " (" + code + ")";
+}
+
+int Fail(int exitCode, const std::string& what, DWORD error) {
+  fprintf(stderr, "mvctl: %s: %s\n", what.c_str(), SystemText(error).c_str());
+  return exitCode;
+}
+
+// Starts the driver's service when needed and checks its version.
+bool ReachDriver() {
+  HANDLE control = ConnectToDriver(nullptr);
+  if (control == INVALID_HANDLE_VALUE) return false;
+  CloseDeviceHandle(control);
+  return true;
+}
+
+bool QueryRecord(uint32_t number, RAMDISK_CREATE_DATA& record) {
+  alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
+  return QueryDevice(number, answer, sizeof answer) && control::ParseQueryAnswer(answer, sizeof answer, record);
+}
+
+// Removal completes in the driver after the request returns; wait until the device is gone
+// so that a script sees the state it asked for.
+bool WaitUntilGone(uint64_t devices) {
+  for (DWORD waited = 0; waited < kRemovalWaitMs; waited += kPollMs) {
+    if ((QueryDeviceList() & devices) == 0) return true;
+    Sleep(kPollMs);
+  }
+  return (QueryDeviceList() & devices) == 0;
+}
+
+int List() {
+  const uint64_t devices = QueryDeviceList();
+  printf("%-6s %-6s %-12s %-12s %s\n", "Number", "Letter", "Size", "Allocated", "Dynamic");
+  for (uint32_t number : control::DeviceNumbers(devices)) {
+    RAMDISK_CREATE_DATA record;
+    if (!QueryRecord(number, record)) continue;
+    const std::string letter = record.DriveLetter != 0 ? std::string(1, static_cast<char>(record.DriveLetter)) + ":"
+                                                       : std::string("-");
+    printf("%-6u %-6s %-12s %-12s %s\n", number, letter.c_str(),
+           mvctl::FormatSize(static_cast<uint64_t>(record.DiskSize)).c_str(),
+           mvctl::FormatSize(record.AllocatedSize).c_str(), (record.Flags & RAMDISK_OPTION_DYNAMIC) ? "yes" : "no");
+  }
+  return kExitOk;
+}
+
+int Create(const mvctl::Command& command) {
+  uint32_t number = 0;
+  const std::string drive = std::string(1, command.letter) + ":";
+  if (!CreateRamDisk(static_cast<wchar_t>(command.letter), command.size, command.dynamic, &number)) {
+    return Fail(kExitFailed, "cannot create RAM disk " + drive, GetLastError());
+  }
+  printf("Created RAM disk %u as %s (%s%s)\n", number, drive.c_str(), mvctl::FormatSize(command.size).c_str(),
+         command.dynamic ? ", dynamic" : "");
+  return kExitOk;
+}
+
+int Format(const mvctl::Command& command) {
+  RAMDISK_CREATE_DATA record;
+  if (!QueryRecord(command.number, record)) {
+    fprintf(stderr, "mvctl: no RAM disk number %u\n", command.number);
+    return kExitNoSuchDisk;
+  }
+  if (!FormatDisk(command.number)) {
+    return Fail(kExitFailed, "cannot format RAM disk " + std::to_string(command.number), GetLastError());
+  }
+  printf("Formatted RAM disk %u\n", command.number);
+  return kExitOk;
+}
+
+int Remove(const mvctl::Command& command) {
+  uint32_t number = command.number;
+  RAMDISK_CREATE_DATA record = {};
+  bool found = false;
+  if (command.byNumber) {
+    found = QueryRecord(number, record);
+  } else {
+    for (uint32_t candidate : control::DeviceNumbers(QueryDeviceList())) {
+      if (QueryRecord(candidate, record) && record.DriveLetter == static_cast<char16_t>(command.letter)) {
+        number = candidate;
+        found = true;
+        break;
+      }
+    }
+  }
+  const std::string name = command.byNumber ? std::to_string(command.number) : std::string(1, command.letter) + ":";
+  if (!found) {
+    fprintf(stderr, "mvctl: no RAM disk %s\n", name.c_str());
+    return kExitNoSuchDisk;
+  }
+  const std::wstring mountPoint =
+      record.DriveLetter != 0 ? std::wstring(1, static_cast<wchar_t>(record.DriveLetter)) + L":" : std::wstring();
+  if (!RemoveDisk(nullptr, number, mountPoint.empty() ? nullptr : mountPoint.c_str())) {
+    return Fail(kExitFailed, "cannot remove RAM disk " + name, GetLastError());
+  }
+  if (!WaitUntilGone(1ull << number)) {
+    fprintf(stderr, "mvctl: RAM disk %s is still present after its removal\n", name.c_str());
+    return kExitFailed;
+  }
+  printf("Removed RAM disk %s\n", name.c_str());
+  return kExitOk;
+}
+
+int RemoveAll() {
+  const uint64_t before = QueryDeviceList();
+  RemoveAllDisks();
+  if (!WaitUntilGone(before)) {
+    fprintf(stderr, "mvctl: some RAM disks could not be removed\n");
+    return kExitFailed;
+  }
+  printf("Removed %zu RAM disk(s)\n", control::DeviceNumbers(before).size());
+  return kExitOk;
+}
+
+int Load() {
+  uint64_t devices = 0;
+  if (!MountRecordedDisks(devices)) return Fail(kExitFailed, "cannot ask the driver to load its disks", GetLastError());
+  uint32_t percent = 0;
+  uint32_t shown = 101;
+  DWORD still = 0;
+  for (;;) {
+    if (!QueryMountPercent(percent)) return Fail(kExitFailed, "cannot read the loading progress", GetLastError());
+    if (percent != shown) {
+      printf("\rLoading %s", mvctl::ProgressBar(percent, 40).c_str());
+      fflush(stdout);
+      shown = percent;
+      still = 0;
+    }
+    if (percent >= 100) break;
+    if (still >= kLoadStallMs) {
+      printf("\n");
+      fprintf(stderr, "mvctl: loading made no progress for %lu s\n", static_cast<unsigned long>(kLoadStallMs / 1000));
+      return kExitFailed;
+    }
+    Sleep(kPollMs);
+    still += kPollMs;
+  }
+  printf("\n%zu RAM disk(s) present\n", control::DeviceNumbers(QueryDeviceList()).size());
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  mvctl::Command command;
+  std::string error;
+  if (!mvctl::ParseCommand(args, command, error)) {
+    fprintf(stderr, "mvctl: %s\n%s", error.c_str(), mvctl::kUsage);
+    return mvctl::kExitUsage;
+  }
+  if (command.action == mvctl::Action::kHelp) {
+    printf("%s", mvctl::kUsage);
+    return kExitOk;
+  }
+  if (!ReachDriver()) return Fail(kExitNoDriver, "cannot reach the Ram Disk driver", GetLastError());
+  switch (command.action) {
+    case mvctl::Action::kList: return List();
+    case mvctl::Action::kCreate: return Create(command);
+    case mvctl::Action::kFormat: return Format(command);
+    case mvctl::Action::kRemove: return Remove(command);
+    case mvctl::Action::kRemoveAll: return RemoveAll();
+    case mvctl::Action::kLoad: return Load();
+    case mvctl::Action::kHelp: break;
+  }
+  return kExitOk;
+}
