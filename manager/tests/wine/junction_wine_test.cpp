@@ -1,0 +1,125 @@
+// JunctionManager's Win32 seam for real: the shell's copy, rename and delete, the
+// mount-point request (which Wine 8 refuses), attributes and junc.conf's file.
+#include <gtest/gtest.h>
+
+#include "junction/junction_manager.h"
+#include "junction/win32_junction_platform.h"
+#include "temp_folder.h"
+
+namespace {
+
+class Win32Junction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = temp.path();
+    ASSERT_TRUE(CreateDirectoryW((root + L"\\Source").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((root + L"\\Source\\Sub").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(root + L"\\Source\\a.txt", "alpha"));
+    ASSERT_TRUE(WriteBytes(root + L"\\Source\\Sub\\b.txt", "beta"));
+  }
+
+  TempFolder temp;
+  std::wstring root;
+  junction::Win32JunctionPlatform platform;
+};
+
+TEST_F(Win32Junction, CopyToANewPathCopiesTheFolderWithItsContent) {
+  ASSERT_EQ(platform.ShellFileOperation(junction::kFoCopy, root + L"\\Source", root + L"\\Copy"), 0);
+  EXPECT_EQ(ReadBytes(root + L"\\Copy\\a.txt"), "alpha");
+  EXPECT_EQ(ReadBytes(root + L"\\Copy\\Sub\\b.txt"), "beta");
+  EXPECT_EQ(ReadBytes(root + L"\\Source\\a.txt"), "alpha");
+}
+
+TEST_F(Win32Junction, CopyOfAllFilesMergesIntoAnExistingFolder) {
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\Backup").c_str(), nullptr));
+  ASSERT_TRUE(WriteBytes(root + L"\\Backup\\a.txt", "old"));
+  ASSERT_TRUE(WriteBytes(root + L"\\Backup\\only.txt", "kept"));
+  ASSERT_EQ(platform.ShellFileOperation(junction::kFoCopy, root + L"\\Source\\*.*", root + L"\\Backup"), 0);
+  EXPECT_EQ(ReadBytes(root + L"\\Backup\\a.txt"), "alpha");
+  EXPECT_EQ(ReadBytes(root + L"\\Backup\\Sub\\b.txt"), "beta");
+  EXPECT_EQ(ReadBytes(root + L"\\Backup\\only.txt"), "kept");
+}
+
+TEST_F(Win32Junction, RenameAndDeleteWorkOnWholeFolders) {
+  const std::wstring backup = root + L"\\Source.memvault.bak";
+  ASSERT_EQ(platform.ShellFileOperation(junction::kFoRename, root + L"\\Source", backup), 0);
+  EXPECT_FALSE(IsFolder(root + L"\\Source"));
+  EXPECT_EQ(ReadBytes(backup + L"\\Sub\\b.txt"), "beta");
+  ASSERT_EQ(platform.ShellFileOperation(junction::kFoDelete, backup, L""), 0);
+  EXPECT_EQ(platform.GetAttributes(backup), junction::kInvalidAttributes);
+}
+
+TEST_F(Win32Junction, OperationsOnMissingOrOverlongPathsFail) {
+  EXPECT_NE(platform.ShellFileOperation(junction::kFoRename, root + L"\\Missing", root + L"\\Other"), 0);
+  EXPECT_NE(platform.ShellFileOperation(junction::kFoCopy, root + L"\\" + std::wstring(300, L'x'), root + L"\\B"), 0);
+  EXPECT_TRUE(IsFolder(root + L"\\Source"));
+}
+
+TEST_F(Win32Junction, JunctionCreationFailsUnderWineAndLeavesNoFolderBehind) {
+  const int result = platform.MakeJunction(root + L"\\Link", root + L"\\Source");
+  // Wine 8 has no reparse points; on Windows the same call makes the junction.
+  if (result == 0) {
+    EXPECT_NE(platform.GetAttributes(root + L"\\Link") & junction::kAttributeReparsePoint, 0u);
+    return;
+  }
+  EXPECT_EQ(result, ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(platform.GetAttributes(root + L"\\Link"), junction::kInvalidAttributes);
+  EXPECT_EQ(platform.MakeJunction(root + L"\\Link2", L"relative\\path"), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Win32Junction, AttributesFoldersAndFiles) {
+  const std::wstring hidden = root + L"\\Hidden";
+  EXPECT_TRUE(platform.CreateFolder(hidden));
+  EXPECT_FALSE(platform.CreateFolder(hidden));
+  EXPECT_TRUE(platform.SetAttributes(hidden, junction::kAttributeHidden | junction::kAttributeDirectory));
+  EXPECT_EQ(platform.GetAttributes(hidden) & 0x12u, 0x12u);
+
+  const std::wstring file = root + L"\\junc.conf";
+  std::string bytes;
+  EXPECT_FALSE(platform.ReadFileBytes(file, bytes));
+  ASSERT_TRUE(platform.WriteFileBytes(file, "one\r\n", true));
+  ASSERT_TRUE(platform.WriteFileBytes(file, "two\r\n", true));
+  ASSERT_TRUE(platform.ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "one\r\ntwo\r\n");
+  ASSERT_TRUE(platform.WriteFileBytes(file, "three\r\n", false));
+  ASSERT_TRUE(platform.ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "three\r\n");
+  EXPECT_FALSE(platform.WriteFileBytes(root + L"\\NoFolder\\junc.conf", "x", false));
+  EXPECT_FALSE(platform.AppDataFolder().empty());
+}
+
+// A whole move under Wine: rename and copy work, the junction is refused (status 6), and
+// the state is what the junction page then finds: the content on the RAM-disk folder, the
+// user's folder under its backup name, nothing recorded.
+TEST_F(Win32Junction, AMoveStopsAtTheJunctionUnderWine) {
+  JunctionManager manager(platform);
+  const std::wstring source = root + L"\\Source";
+  const int32_t status = manager.AddJunctions(L'C', {source});
+  if (status == junction_status::kSuccess) {
+    EXPECT_TRUE(manager.IsReparsePoint(source));
+    EXPECT_EQ(manager.RemoveJunctions({source}), junction_status::kSuccess);
+    return;
+  }
+  ASSERT_EQ(status, junction_status::kJunctionFailed);
+  EXPECT_TRUE(manager.Data().empty());
+  EXPECT_EQ(ReadBytes(source + L".memvault.bak\\Sub\\b.txt"), "beta");
+  EXPECT_FALSE(IsFolder(source));
+  EXPECT_EQ(platform.GetAttributes(L"C:\\MemvaultRamdisk") & 0x12u, 0x12u);
+
+  // Find the RAM-disk copy: the one folder in C:\MemvaultRamdisk that holds our file.
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(L"C:\\MemvaultRamdisk\\*", &entry);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::wstring copy;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name.size() == 8 && ReadBytes(L"C:\\MemvaultRamdisk\\" + name + L"\\Sub\\b.txt") == "beta") {
+      copy = L"C:\\MemvaultRamdisk\\" + name;
+    }
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  ASSERT_FALSE(copy.empty());
+  TempFolder::DeleteTree(copy);
+}
+
+}  // namespace
