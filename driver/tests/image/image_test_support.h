@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,54 @@ class TempFolder {
 
 inline std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A byte buffer that is not zeroed when made: the tests fill megabytes at a time, and a
+// zeroing vector costs more than the code under test in an unoptimised sanitizer build.
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(uint64_t size) : data_(new uint8_t[size]), size_(size) {}
+  Bytes(uint64_t size, uint8_t fill) : Bytes(size) { memset(data_.get(), fill, size); }
+  Bytes(const Bytes& other) : Bytes(other.size_) { memcpy(data_.get(), other.data_.get(), size_); }
+  Bytes(Bytes&&) = default;
+  Bytes& operator=(Bytes&&) = default;
+
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  uint64_t size() const { return size_; }
+  uint8_t& operator[](uint64_t at) { return data_[at]; }
+  uint8_t operator[](uint64_t at) const { return data_[at]; }
+  const uint8_t* begin() const { return data_.get(); }
+  const uint8_t* end() const { return data_.get() + size_; }
+
+  // The first `size` bytes, zero-extended.
+  Bytes Resized(uint64_t size) const {
+    Bytes out(size, 0);
+    if (size_ != 0) memcpy(out.data(), data(), std::min(size, size_));
+    return out;
+  }
+  bool operator==(const Bytes& other) const {
+    return size_ == other.size_ && (size_ == 0 || memcmp(data(), other.data(), size_) == 0);
+  }
+  // Whether bytes [begin, end) equal those of `other` at the same offsets.
+  bool SameRange(const Bytes& other, uint64_t begin, uint64_t end) const {
+    return end <= size_ && end <= other.size_ && memcmp(data() + begin, other.data() + begin, end - begin) == 0;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  uint64_t size_ = 0;
+};
+
+inline Bytes ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return Bytes();
+  Bytes bytes(static_cast<uint64_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
-inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -67,20 +110,22 @@ inline void FillPattern(uint8_t* bytes, uint64_t length, uint8_t seed) {
   }
 }
 
-inline std::vector<uint8_t> Pattern(uint64_t length, uint8_t seed) {
-  std::vector<uint8_t> bytes(length);
+inline Bytes Pattern(uint64_t length, uint8_t seed) {
+  Bytes bytes(length);
   FillPattern(bytes.data(), length, seed);
   return bytes;
 }
 
-inline uint64_t Le64(const std::vector<uint8_t>& bytes, uint64_t offset) {
+inline uint64_t Le64(const Bytes& bytes, uint64_t offset) {
+  EXPECT_LE(offset + 8, bytes.size());
+  if (offset + 8 > bytes.size()) return 0;
   uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes.at(offset + i);
+  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[offset + i];
   return value;
 }
 
-inline void PutLe64(std::vector<uint8_t>& bytes, uint64_t offset, uint64_t value) {
-  if (bytes.size() < offset + 8) bytes.resize(offset + 8);
+inline void PutLe64(Bytes& bytes, uint64_t offset, uint64_t value) {
+  if (bytes.size() < offset + 8) bytes = bytes.Resized(offset + 8);
   for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 

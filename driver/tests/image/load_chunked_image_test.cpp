@@ -11,8 +11,8 @@ using namespace status;
 constexpr uint64_t kDisk = 20 * kMiB;  // chunk 0: 16 MiB, chunk 1: 4 MiB
 constexpr uint64_t kData = 32 + 2 * 8;  // where the data area of such an image starts
 
-std::vector<uint8_t> Header(uint64_t size, uint64_t count, uint64_t full, uint64_t remainder) {
-  std::vector<uint8_t> bytes;
+Bytes Header(uint64_t size, uint64_t count, uint64_t full, uint64_t remainder) {
+  Bytes bytes;
   PutLe64(bytes, 0, size);
   PutLe64(bytes, 8, count);
   PutLe64(bytes, 16, full);
@@ -22,11 +22,10 @@ std::vector<uint8_t> Header(uint64_t size, uint64_t count, uint64_t full, uint64
 
 // A 20 MiB disk's image with the given slot entries and `data_bytes` of data area, where
 // place k holds the pattern of seed 0x40 + k.
-std::vector<uint8_t> Image(uint64_t slot0, uint64_t slot1, uint64_t data_bytes) {
-  std::vector<uint8_t> bytes = Header(kDisk, 2, 1, 4 * kMiB);
+Bytes Image(uint64_t slot0, uint64_t slot1, uint64_t data_bytes) {
+  Bytes bytes = Header(kDisk, 2, 1, 4 * kMiB).Resized(kData + data_bytes);
   PutLe64(bytes, 32, slot0);
   PutLe64(bytes, 40, slot1);
-  bytes.resize(kData + data_bytes);
   for (uint64_t place = 0; place * kChunkSize < data_bytes; ++place) {
     uint64_t length = std::min<uint64_t>(kChunkSize, data_bytes - place * kChunkSize);
     FillPattern(bytes.data() + kData + place * kChunkSize, length, static_cast<uint8_t>(0x40 + place));
@@ -38,7 +37,7 @@ class LoadChunkedImageTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(0u, host_.allocator.live_blocks()) << "memory leaked"; }
 
-  NtStatus Load(const std::vector<uint8_t>& image, TableHolder& table) {
+  NtStatus Load(const Bytes& image, TableHolder& table) {
     std::string path = folder_.File("disk.img");
     WriteWholeFile(path, image);
     std::u16string name = Utf16(path);
@@ -55,7 +54,7 @@ class LoadChunkedImageTest : public ::testing::Test {
 
   static bool Holds(TableHolder& table, uint64_t index, uint8_t seed) {
     uint64_t length = ChunkLength(*table, index);
-    std::vector<uint8_t> expected = Pattern(length, seed);
+    Bytes expected = Pattern(length, seed);
     return memcmp(table->chunks[index], expected.data(), length) == 0;
   }
 
@@ -91,15 +90,12 @@ TEST_F(LoadChunkedImageTest, StoredChunksComeFromTheirPlacesOthersStayAbsent) {
 TEST_F(LoadChunkedImageTest, HostileOrMismatchedImagesNeverIndexOrReadAstray) {
   struct Case {
     const char* what;
-    std::vector<uint8_t> image;
+    Bytes image;
     std::vector<uint64_t> present;
   };
-  auto cut = [](std::vector<uint8_t> bytes, size_t length) {
-    bytes.resize(length);
-    return bytes;
-  };
+  auto cut = [](const Bytes& bytes, uint64_t length) { return bytes.Resized(length); };
   const Case cases[] = {
-      {"empty file", {}, {}},
+      {"empty file", Bytes(), {}},
       {"header cut short", cut(Image(0, 1, 0), 20), {}},
       {"other disk size", Header(kDisk + 512, 2, 1, 4 * kMiB + 512), {}},
       {"chunk count beyond the table", Header(kDisk, uint64_t{1} << 61, 1, 4 * kMiB), {}},
@@ -146,7 +142,7 @@ TEST_F(LoadChunkedImageTest, APresentChunkIsZeroedBeforeItIsRead) {
   table.Fill(1, 0x99);
   // Chunk 1 (4 MiB) is stored at place 0 but the file ends 1 MiB into it.
   EXPECT_EQ(kDiskCorruptError, Load(Image(kSlotAbsent, 0, kMiB), table));
-  std::vector<uint8_t> expected(4 * kMiB, 0);
+  Bytes expected(4 * kMiB, 0);
   FillPattern(expected.data(), kMiB, 0x40);
   EXPECT_EQ(0, memcmp(table->chunks[1], expected.data(), expected.size()));
 }

@@ -92,7 +92,7 @@ TEST_F(LoadPlainImageTest, ReadsPiecesOfAtMost200MiBAndReportsProgress) {
 
 TEST_F(LoadPlainImageTest, ReadsFromTheImageOffset) {
   const uint64_t size = 3 * kMiB;
-  std::vector<uint8_t> block(size);
+  Bytes block(size);
   ScriptedFile file(size + 2 * kMiB, &progress_);
   EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 0, &progress_, block.data(), size, 2 * kMiB));
   ASSERT_EQ(1u, file.calls.size());
@@ -104,7 +104,7 @@ TEST_F(LoadPlainImageTest, ReadsFromTheImageOffset) {
 // Memory pressure shrinks the piece by four, and later pieces keep the smaller size.
 TEST_F(LoadPlainImageTest, ShrinksThePieceWhenTheBufferCannotBeHad) {
   const uint64_t size = 8 * kMiB;
-  std::vector<uint8_t> block(size);
+  Bytes block(size);
   ScriptedFile file(size, &progress_);
   host_.allocator.RefuseAtLeast(4 * kMiB);
   EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 1, &progress_, block.data(), size, 0));
@@ -121,7 +121,7 @@ TEST_F(LoadPlainImageTest, ShrinksThePieceOnTheListedReadStatuses) {
   for (NtStatus failure : {kInvalidBufferSize, kWorkingSetQuota, kInsufficientResources, kInvalidParameter}) {
     SCOPED_TRACE(failure);
     const uint64_t size = 8 * kMiB;
-    std::vector<uint8_t> block(size);
+    Bytes block(size);
     ScriptedFile file(size, &progress_);
     file.failures = {failure, kSuccess, failure};
     EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, file, 1, &progress_, block.data(), size, 0));
@@ -137,7 +137,7 @@ TEST_F(LoadPlainImageTest, ShrinksThePieceOnTheListedReadStatuses) {
 
 TEST_F(LoadPlainImageTest, OtherReadFailuresEndTheLoadKeepingWhatWasRead) {
   const uint64_t size = 8 * kMiB;
-  std::vector<uint8_t> block(size, 0xEE);
+  Bytes block(size, 0xEE);
   ScriptedFile file(size, &progress_);
   host_.allocator.RefuseAtLeast(4 * kMiB);
   file.failures = {kSuccess, kAccessDenied};
@@ -160,16 +160,16 @@ TEST_F(LoadPlainImageTest, AShortFileLoadsWhatIsThereAndSucceeds) {
   ImageFile* file = nullptr;
   std::u16string name = Utf16(path);
   ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), ImageFileSystem::Mode::kProbe, &file));
-  std::vector<uint8_t> block(size, 0xEE);
+  Bytes block(size, 0xEE);
   EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, *file, 5, &progress_, block.data(), size, 0));
   file->Close();
   EXPECT_EQ(100, progress_);
-  EXPECT_TRUE(std::equal(block.begin(), block.begin() + size / 2, Pattern(size / 2, 9).begin()));
+  EXPECT_EQ(0, memcmp(block.data(), Pattern(size / 2, 9).data(), size / 2));
   EXPECT_TRUE(std::all_of(block.begin() + size / 2, block.end(), [](uint8_t b) { return b == 0xEE; }));
 }
 
 TEST_F(LoadPlainImageTest, EndsWithoutLoopingWhenNoBufferCanBeHad) {
-  std::vector<uint8_t> block(kMiB);
+  Bytes block(kMiB);
   ScriptedFile file(kMiB, &progress_);
   host_.allocator.GrantOnly(0);
   EXPECT_EQ(kInsufficientResources, LoadPlainImage(host_.ports, file, 0, &progress_, block.data(), kMiB, 0));

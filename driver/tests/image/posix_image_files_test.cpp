@@ -1,0 +1,65 @@
+#include "image_test_support.h"
+
+namespace mv {
+namespace {
+
+using namespace image_test;
+using namespace status;
+using Mode = ImageFileSystem::Mode;
+
+TEST(PosixImageFiles, Utf16PathsBecomeUtf8OrAreRefused) {
+  struct Case {
+    std::u16string path;
+    bool ok;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {u"C:\\x.img", true, "C:\\x.img"},
+      {u"\u00e9\u0416\u4e2d", true, "\xc3\xa9\xd0\x96\xe4\xb8\xad"},
+      {u"\U0001F600", true, "\xf0\x9f\x98\x80"},
+      {std::u16string(1, char16_t{0xD83D}), false, ""},          // high surrogate alone
+      {std::u16string(1, char16_t{0xDE00}) + u"a", false, ""},  // low surrogate first
+      {std::u16string(u"a\0b", 3), false, ""},                   // embedded NUL
+  };
+  for (const Case& c : cases) {
+    std::string utf8 = "stale";
+    EXPECT_EQ(c.ok, Utf16PathToUtf8(c.path.data(), c.path.size(), &utf8)) << c.utf8;
+    if (c.ok) EXPECT_EQ(c.utf8, utf8);
+  }
+}
+
+TEST(PosixImageFiles, ModesBehaveLikeTheKernelsOpenDispositions) {
+  TempFolder folder;
+  std::u16string name = Utf16(folder.File("image-")) + u"\u00e9.img";
+  HostImageFileSystem files;
+  ImageFile* file = nullptr;
+  EXPECT_EQ(kObjectNameNotFound, files.Open(name.data(), name.size(), Mode::kProbe, &file));
+  EXPECT_EQ(nullptr, file);
+
+  ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), Mode::kOpenForWrite, &file));
+  const char text[] = "0123456789";
+  EXPECT_EQ(kSuccess, file->Write(4, text, 10));
+  file->Close();
+
+  ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), Mode::kProbe, &file));
+  char back[16] = {};
+  uint32_t got = 0;
+  EXPECT_EQ(kSuccess, file->Read(0, back, sizeof back, &got));
+  EXPECT_EQ(14u, got);
+  EXPECT_EQ(0, memcmp(back + 4, text, 10));
+  EXPECT_EQ(kEndOfFile, file->Read(14, back, sizeof back, &got));
+  EXPECT_EQ(0u, got);
+  file->Close();
+
+  ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), Mode::kCreate, &file));
+  EXPECT_EQ(kEndOfFile, file->Read(0, back, sizeof back, &got)) << "create empties the file";
+  file->Close();
+
+  EXPECT_EQ(kSuccess, files.Delete(name.data(), name.size()));
+  EXPECT_EQ(kObjectNameNotFound, files.Delete(name.data(), name.size()));
+  std::u16string bad(1, char16_t{0xD800});
+  EXPECT_EQ(kInvalidParameter, files.Open(bad.data(), bad.size(), Mode::kCreate, &file));
+}
+
+}  // namespace
+}  // namespace mv
