@@ -1,0 +1,52 @@
+// Formatting a dynamic disk costs what its metadata costs, not what the disk's size is:
+// the counters show the chunks a format takes, the time shows the work. Compare each
+// size with the 64 MiB baseline of the same run.
+#include <benchmark/benchmark.h>
+
+#include "heap_allocator.h"
+#include "host_ports.h"
+#include "memory/chunk_table.h"
+#include "ntfs/format.h"
+
+namespace {
+
+void BM_FormatDynamicDisk(benchmark::State& state) {
+  const uint64_t size = uint64_t{1} << state.range(0);
+  mv::HeapAllocator allocator;
+  mv::StreamLog log(nullptr, "");
+  mv::FixedClock clock;
+  mv::SeededRandom random(1);
+  mv::CorePorts ports{&allocator, &log, &log, &clock, &random};
+  uint64_t chunks = 0;
+  uint64_t peak_formatter_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    mv::ChunkTable* table = mv::ChunkTableCreate(allocator, size);
+    if (table == nullptr) {
+      state.SkipWithError("no chunk table");
+      break;
+    }
+    state.ResumeTiming();
+    bool formatted = mv::FormatVolume(mv::DriverFormatParameters(nullptr, table, static_cast<int64_t>(size)), ports,
+                                      nullptr);
+    state.PauseTiming();
+    if (!formatted) {
+      state.SkipWithError("format failed");
+      mv::ChunkTableFree(allocator, table);
+      break;
+    }
+    chunks = mv::ChunkTablePresentCount(*table);
+    peak_formatter_bytes = allocator.peak_bytes() - mv::ChunkTableAllocatedSize(*table);
+    mv::ChunkTableFree(allocator, table);
+    state.ResumeTiming();
+  }
+  state.counters["chunks_touched"] = static_cast<double>(chunks);
+  state.counters["chunk_MiB"] = static_cast<double>(chunks * 16);
+  state.counters["disk_GiB"] = static_cast<double>(size >> 30);
+  state.counters["peak_MiB_besides_chunks"] = static_cast<double>(peak_formatter_bytes >> 20);
+}
+
+// 64 MiB, 16 GiB, 1 TiB.
+BENCHMARK(BM_FormatDynamicDisk)->Arg(26)->Arg(34)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
