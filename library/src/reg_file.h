@@ -1,0 +1,24 @@
+// Checks and command text of the silent import of a registry file.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace hovane {
+
+// Characters of the short (8.3) form of the file's path, terminating zero included.
+inline constexpr size_t kShortPathCapacity = 256;
+
+// The short path names a registry file: at least five characters ending in ".reg", in
+// lower case exactly as installers have always passed it.
+bool IsRegFileShortPath(const char* shortPath);
+
+// "/s" and the quoted path: quoted because a volume without short names hands back the
+// long path, spaces and all.
+inline constexpr size_t kRegeditParametersCapacity = kShortPathCapacity + 8;
+bool FormatRegeditParameters(const char* shortPath, char (&parameters)[kRegeditParametersCapacity]);
+
+// The shell reports success with a value above 32; 32 and below are its error codes.
+bool ShellExecuteSucceeded(intptr_t result);
+
+}  // namespace hovane
