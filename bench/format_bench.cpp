@@ -43,7 +43,7 @@ void BM_FormatDynamicDisk(benchmark::State& state) {
   state.counters["chunks_touched"] = static_cast<double>(chunks);
   state.counters["chunk_MiB"] = static_cast<double>(chunks * 16);
   state.counters["disk_GiB"] = static_cast<double>(size >> 30);
-  state.counters["peak_MiB_besides_chunks"] = static_cast<double>(peak_formatter_bytes >> 20);
+  state.counters["formatter_peak_KiB"] = static_cast<double>(peak_formatter_bytes >> 10);
 }
 
 // 64 MiB, 16 GiB, 1 TiB.
