@@ -18,7 +18,6 @@ void BM_FormatDynamicDisk(benchmark::State& state) {
   mv::SeededRandom random(1);
   mv::CorePorts ports{&allocator, &log, &log, &clock, &random};
   uint64_t chunks = 0;
-  uint64_t peak_formatter_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     mv::ChunkTable* table = mv::ChunkTableCreate(allocator, size);
@@ -36,14 +35,20 @@ void BM_FormatDynamicDisk(benchmark::State& state) {
       break;
     }
     chunks = mv::ChunkTablePresentCount(*table);
-    peak_formatter_bytes = allocator.peak_bytes() - mv::ChunkTableAllocatedSize(*table);
     mv::ChunkTableFree(allocator, table);
     state.ResumeTiming();
   }
   state.counters["chunks_touched"] = static_cast<double>(chunks);
   state.counters["chunk_MiB"] = static_cast<double>(chunks * 16);
   state.counters["disk_GiB"] = static_cast<double>(size >> 30);
-  state.counters["formatter_peak_KiB"] = static_cast<double>(peak_formatter_bytes >> 10);
+  // The formatter's own memory, apart from the disk: a format that writes nothing.
+  mv::HeapAllocator own;
+  ports.allocator = &own;
+  mv::FormatParameters dry = mv::DriverFormatParameters(nullptr, nullptr, static_cast<int64_t>(size));
+  dry.no_action = true;
+  if (mv::FormatVolume(dry, ports, nullptr)) {
+    state.counters["formatter_peak_KiB"] = static_cast<double>(own.peak_bytes() >> 10);
+  }
 }
 
 // 64 MiB, 16 GiB, 1 TiB.
