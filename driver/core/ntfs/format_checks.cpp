@@ -102,8 +102,9 @@ bool CheckFormatParameters(const FormatParameters& parameters, VolumeState& stat
       return false;
     }
     enable_compression = false;
-    log.Print("Windows cannot use compression when the cluster size is larger than 4096 bytes.  "
-              "Compression has been disabled for this volume.");
+    log.Print(
+        "Windows cannot use compression when the cluster size is larger than 4096 bytes.  "
+        "Compression has been disabled for this volume.");
   }
 
   uint64_t cluster_count = static_cast<uint64_t>(volume_size / cluster_size);
@@ -113,9 +114,10 @@ bool CheckFormatParameters(const FormatParameters& parameters, VolumeState& stat
   }
   if (cluster_count >= kMaxClusters) {
     if (cluster_size < 65536) {
-      log.Print("Number of clusters exceeds 32 bits.  Please try again with a larger\n"
-                "cluster size or leave the cluster size unspecified and the smallest possible cluster size for "
-                "the size of the device will be used.");
+      log.Print(
+          "Number of clusters exceeds 32 bits.  Please try again with a larger\n"
+          "cluster size or leave the cluster size unspecified and the smallest possible cluster size for "
+          "the size of the device will be used.");
     } else {
       log.Print("%s", kTooLarge);
     }
@@ -126,8 +128,9 @@ bool CheckFormatParameters(const FormatParameters& parameters, VolumeState& stat
   uint32_t mft_record_size = sector_size > 1024 ? static_cast<uint32_t>(sector_size) : 1024;
   uint32_t index_block_size = 4096;
   if (defaulted_boot_geometry) {
-    log.Print("To boot from a device, Windows needs the 'partition start sector', the 'sectors per track' and "
-              "the 'number of heads' to be set.");
+    log.Print(
+        "To boot from a device, Windows needs the 'partition start sector', the 'sectors per track' and "
+        "the 'number of heads' to be set.");
     log.Print("Windows will not be able to boot from this device.");
   }
 
@@ -138,7 +141,8 @@ bool CheckFormatParameters(const FormatParameters& parameters, VolumeState& stat
   state.heads = static_cast<uint32_t>(heads);
   state.enable_compression = enable_compression;
   state.disable_content_indexing = parameters.disable_content_indexing;
-  state.mft_zone_multiplier = parameters.mft_zone_multiplier < 0 ? 0 : static_cast<uint32_t>(parameters.mft_zone_multiplier);
+  state.mft_zone_multiplier =
+      parameters.mft_zone_multiplier < 0 ? 0 : static_cast<uint32_t>(parameters.mft_zone_multiplier);
   state.volume_size = static_cast<uint64_t>(volume_size);
   state.cluster_size = static_cast<uint32_t>(cluster_size);
   state.cluster_size_bits = Log2(static_cast<uint64_t>(cluster_size));

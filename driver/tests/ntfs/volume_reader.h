@@ -3,10 +3,9 @@
 // run lists, index entries), so the tests check the volume, not the writer's own helpers.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -140,7 +139,8 @@ inline std::vector<Attribute> ParseAttributes(const std::vector<uint8_t>& record
   return attributes;
 }
 
-inline const Attribute* Find(const std::vector<Attribute>& attributes, uint32_t type, const std::u16string& name = u"") {
+inline const Attribute* Find(const std::vector<Attribute>& attributes, uint32_t type,
+                             const std::u16string& name = u"") {
   for (const Attribute& attribute : attributes) {
     if (attribute.type == type && attribute.name == name) return &attribute;
   }
@@ -167,7 +167,7 @@ struct Entry {
   uint64_t reference;
   uint16_t flags;
   std::vector<uint8_t> key;
-  std::vector<uint8_t> data;  // view indexes
+  std::vector<uint8_t> data;   // view indexes
   std::vector<uint8_t> bytes;  // the whole entry
 };
 
