@@ -99,7 +99,9 @@ TEST_F(RecordTest, ANewRecordHoldsTheSixValuesWithTheirTerminatingZeros) {
   EXPECT_LE(recordedSeconds, SecondsOf(after)) << text;
 }
 
-TEST_F(RecordTest, RegisteringAgainReplacesTheValues) {
+// An empty text is where a byte count without the terminating zero shows: the system adds
+// the zero that follows a longer string, but an empty one would be stored with no bytes.
+TEST_F(RecordTest, RegisteringAgainReplacesTheValuesEmptyTextIncluded) {
   const std::string name = NewName("Tunedeck");
   ASSERT_EQ(Register(name.c_str(), Record{}), 1);
   Record update;
