@@ -56,7 +56,7 @@ bool ForEachPiece(Allocator& allocator, ChunkTable& table, uint64_t offset, uint
   uint64_t first = offset >> kChunkShift;
   uint64_t last = (offset + length - 1) >> kChunkShift;
   for (uint64_t index = first; index <= last; ++index) {
-    if (ChunkTake(allocator, table, index) == nullptr) return false;
+    if (table.chunks[index] == nullptr && ChunkTake(allocator, table, index) == nullptr) return false;
   }
   uint64_t within = offset & kChunkOffsetMask;
   uint64_t done = 0;
