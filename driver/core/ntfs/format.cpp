@@ -76,7 +76,7 @@ bool WriteClusterBitmap(VolumeState& state, const VolumeWriter& writer, LogSink&
 }
 
 bool WriteMftAndMirror(VolumeState& state, const VolumeWriter& writer, LogSink& log) {
-  for (uint32_t i = 0; i < kSystemRecordCount; ++i) {
+  for (uint32_t i = 0; i < state.mft_records; ++i) {
     uint64_t position = state.mft_lcn * state.cluster_size + uint64_t{i} * state.mft_record_size;
     if (!WriteProtectedRecord(writer, position, MftRecord(state, i), state.mft_record_size)) {
       log.Print("ntfs_mst_pwrite unknown error");
@@ -85,7 +85,9 @@ bool WriteMftAndMirror(VolumeState& state, const VolumeWriter& writer, LogSink& 
   }
   // Lowering the update sequence number first makes the mirror's protected bytes equal
   // to those just written to the MFT.
+  // A mirror cluster larger than the MFT gets the records that exist and no more.
   uint64_t mirror_records = RunListClusters(state.mirror_runs) * state.cluster_size / state.mft_record_size;
+  if (mirror_records > state.mft_records) mirror_records = state.mft_records;
   for (uint32_t i = 0; i < mirror_records; ++i) {
     uint8_t* record = MftRecord(state, i);
     DecrementUpdateSequenceNumber(record);

@@ -53,6 +53,7 @@ bool PlaceFixedAreas(VolumeState& state, LogSink& log) {
 
   state.mft_size = uint64_t{kSystemRecordCount} * state.mft_record_size;
   if (state.mft_size < cluster) state.mft_size = cluster;
+  state.mft_records = static_cast<uint32_t>(state.mft_size / state.mft_record_size);
 
   state.mft_bitmap_lcn = DivideRoundUp(8192, cluster);
   if (!PlaceRun(state, state.mft_bitmap_runs, state.mft_bitmap_lcn, 1, log)) return false;

@@ -234,9 +234,12 @@ bool InsertViewEntry(Context& c, uint32_t number, Name index, const uint8_t* ent
 }
 
 bool MarkRecordsInUse(Context& c) {
-  for (uint32_t number = 0; number < kSystemRecordCount; ++number) {
+  // Records past the system files exist only when a cluster holds more than 27; they are
+  // laid out empty so that every record of the MFT reads as one.
+  for (uint32_t number = 0; number < c.v.mft_records; ++number) {
     uint8_t* record = Record(c, number);
     LayoutRecord(record, c.v.mft_record_size, number);
+    if (number >= kSystemRecordCount) continue;
     uint16_t sequence = (number == 0 || number >= kFirstExtendRecord) ? 1 : static_cast<uint16_t>(number);
     StoreLe16(record + kRecordSequenceNumber, sequence);
   }

@@ -64,7 +64,8 @@ struct VolumeState {
   RunList bad_runs;
 
   // Built content.
-  uint8_t* mft;          // mft_size bytes: the 27 records, unprotected
+  uint8_t* mft;          // mft_size bytes: the records, unprotected
+  uint32_t mft_records;  // mft_size / record size: 27, more when a cluster is larger
   uint8_t* index_block;  // the root directory's index block
   RunList index_block_runs;
   RunList cluster_bitmap_runs;  // where $Bitmap's value lives when it is non-resident

@@ -396,3 +396,34 @@ TEST_F(FormattedVolume, ClusterBitmapMarksExactlyTheClustersInUse) {
 
 }  // namespace
 }  // namespace mv::ntfs
+
+namespace mv::ntfs {
+namespace {
+
+// With 64 KiB clusters the MFT is one cluster of 64 records: every one must read as a
+// record, the ones past the system files empty and unused, and the mirror must match.
+TEST(FormattedLargeClusterVolume, EveryRecordOfTheMftIsLaidOut) {
+  const uint64_t size = (64 << 20) + 512;
+  std::vector<uint8_t> disk(size, 0);
+  testing::FormatRun run;
+  FormatParameters parameters = DriverFormatParameters(disk.data(), nullptr, static_cast<int64_t>(size));
+  parameters.cluster_size = 65536;
+  ASSERT_TRUE(run.Format(parameters));
+  reader::Boot boot = reader::ParseBoot(disk);
+  ASSERT_EQ(65536u, boot.cluster_size);
+  const reader::Attribute* data = nullptr;
+  std::vector<reader::Attribute> mft = reader::ParseAttributes(reader::ReadRecord(disk, boot, 0));
+  data = reader::Find(mft, 0x80);
+  ASSERT_NE(nullptr, data);
+  ASSERT_EQ(65536u, data->data_size);
+  for (uint32_t n = 27; n < 64; ++n) {
+    std::vector<uint8_t> record = reader::ReadRecord(disk, boot, n);
+    EXPECT_EQ(0, reader::U16(record.data() + 0x16)) << n;
+    EXPECT_EQ(n, reader::U32(record.data() + 0x2C));
+    EXPECT_EQ(0xFFFFFFFFu, reader::U32(record.data() + 0x38)) << "record " << n << " is not empty";
+  }
+  EXPECT_EQ(0, memcmp(disk.data() + boot.mft_lcn * 65536, disk.data() + boot.mirror_lcn * 65536, 64 * 1024));
+}
+
+}  // namespace
+}  // namespace mv::ntfs
