@@ -9,8 +9,9 @@ namespace hovane {
 // Characters of the short (8.3) form of the file's path, terminating zero included.
 inline constexpr size_t kShortPathCapacity = 256;
 
-// The short path names a registry file: at least five characters ending in ".reg", in
-// lower case exactly as installers have always passed it.
+// The short path names a registry file: at least five characters ending in ".reg" in
+// lower case. Generated short names are upper case, so a long file name whose short form
+// is generated is refused.
 bool IsRegFileShortPath(const char* shortPath);
 
 // "/s" and the quoted path: quoted because a volume without short names hands back the

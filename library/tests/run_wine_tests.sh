@@ -20,6 +20,7 @@ mkdir -p "$work_dir"
 # The server's output would hold ctest's pipe open after the test ends.
 mv_wine_prefix "$work_dir/prefix" >/dev/null 2>&1 </dev/null
 trap mv_wine_stop EXIT
+trap 'exit 1' INT TERM
 
 # Windows need a graphics driver; the null driver gives real, invisible windows without a
 # display. The desktop process reads the setting at start, so restart the server.

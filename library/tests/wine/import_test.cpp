@@ -62,6 +62,7 @@ TEST_F(ImportTest, ASilentImportCreatesTheFilesKey) {
 
 TEST_F(ImportTest, RefusesWhatIsNotAReadableLowerCaseRegFile) {
   const std::string upperCase = WriteRegFile("IMPORT.REG");
+  const std::string longName = WriteRegFile("Import Settings.reg");
   const std::string text = WriteRegFile("import.txt");
   const std::string missing = folder_ + "\\absent.reg";
   struct Case {
@@ -72,6 +73,7 @@ TEST_F(ImportTest, RefusesWhatIsNotAReadableLowerCaseRegFile) {
       {"null path", nullptr},
       {"no such file", missing.c_str()},
       {"upper-case extension", upperCase.c_str()},
+      {"generated short name, upper case", longName.c_str()},
       {"not a registry file", text.c_str()},
   };
   for (const Case& c : cases) {
