@@ -195,6 +195,11 @@ TEST(FormatParameters, OneMebibyteIsRefusedAndOneSectorMoreIsFormatted) {
   EXPECT_FALSE(refused.Format(DriverFormatParameters(disk.data(), nullptr, static_cast<int64_t>(kMiB))));
   EXPECT_TRUE(refused.log.Contains("Device is too small (1023kiB)."));
   EXPECT_EQ(std::vector<uint8_t>(disk.size(), 0), disk) << "a refused format wrote to the disk";
+  ChunkTable* table = ChunkTableCreate(refused.allocator, kMiB);
+  ASSERT_NE(nullptr, table);
+  EXPECT_FALSE(refused.Format(DriverFormatParameters(nullptr, table, static_cast<int64_t>(kMiB))));
+  EXPECT_EQ(0u, ChunkTablePresentCount(*table)) << "a refused format took a chunk";
+  ChunkTableFree(refused.allocator, table);
 
   FormatRun smallest;
   EXPECT_TRUE(smallest.Format(DriverFormatParameters(disk.data(), nullptr, static_cast<int64_t>(disk.size()))));

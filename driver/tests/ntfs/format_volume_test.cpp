@@ -427,3 +427,41 @@ TEST(FormattedLargeClusterVolume, EveryRecordOfTheMftIsLaidOut) {
 
 }  // namespace
 }  // namespace mv::ntfs
+
+namespace mv::ntfs {
+namespace {
+
+// On the smallest disk with the widest MFT zone the data clusters above the zone end run
+// out: $SDS continues below it, and the bitmap still marks every cluster in use.
+TEST(FormattedSmallVolume, DataBelowTheZoneEndWhenAboveIsFull) {
+  const uint64_t size = (1 << 20) + 512;
+  std::vector<uint8_t> disk(size, 0);
+  testing::FormatRun run;
+  FormatParameters parameters = DriverFormatParameters(disk.data(), nullptr, static_cast<int64_t>(size));
+  parameters.mft_zone_multiplier = 4;
+  ASSERT_TRUE(run.Format(parameters));
+  EXPECT_EQ(32u + 2048 / 2, run.layout.mft_zone_end);
+  reader::Boot boot = reader::ParseBoot(disk);
+  std::vector<reader::Attribute> secure = reader::ParseAttributes(reader::ReadRecord(disk, boot, 9));
+  const reader::Attribute* sds = reader::Find(secure, 0x80, u"$SDS");
+  ASSERT_NE(nullptr, sds);
+  ASSERT_GE(sds->runs.size(), 2u);
+  EXPECT_GE(sds->runs.front().lcn, 1056);
+  EXPECT_LT(sds->runs.back().lcn, 1056) << "the second part lies below the zone end";
+  EXPECT_GE(sds->runs.back().lcn, 1056 / 2);
+
+  std::vector<uint8_t> bitmap = reader::ReadNonResident(
+      disk, 512, *reader::Find(reader::ParseAttributes(reader::ReadRecord(disk, boot, 6)), 0x80));
+  for (const reader::Run& run_of_sds : sds->runs) {
+    for (int64_t i = 0; i < run_of_sds.length; ++i) {
+      int64_t lcn = run_of_sds.lcn + i;
+      ASSERT_TRUE((bitmap[lcn / 8] >> (lcn % 8)) & 1) << lcn;
+    }
+  }
+  std::vector<uint8_t> stream(kSdsStreamSize);
+  BuildSdsStream(stream.data());
+  EXPECT_TRUE(reader::ReadNonResident(disk, 512, *sds) == stream);
+}
+
+}  // namespace
+}  // namespace mv::ntfs
