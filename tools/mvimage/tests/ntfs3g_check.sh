@@ -4,10 +4,15 @@
 #   ntfs3g_check.sh MVIMAGE WORKDIR
 # The images live in WORKDIR (a build folder) and are deleted at the end.
 set -u
+# ntfscp and ntfsresize live in sbin.
+PATH=$PATH:/usr/sbin:/sbin
 
 mvimage=$1
 work=$2
 mkdir -p "$work"
+for tool in ntfsinfo ntfsls ntfsfix ntfsresize ntfscp ntfscat; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool not found (package ntfs-3g)"; exit 1; }
+done
 trap 'rm -f "$work"/img-* "$work"/payload-* "$work"/out-*' EXIT
 
 failures=0
