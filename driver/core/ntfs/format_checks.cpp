@@ -145,7 +145,6 @@ bool CheckFormatParameters(const FormatParameters& parameters, VolumeState& stat
       parameters.mft_zone_multiplier < 0 ? 0 : static_cast<uint32_t>(parameters.mft_zone_multiplier);
   state.volume_size = static_cast<uint64_t>(volume_size);
   state.cluster_size = static_cast<uint32_t>(cluster_size);
-  state.cluster_size_bits = Log2(static_cast<uint64_t>(cluster_size));
   state.cluster_count = cluster_count;
   state.mft_record_size = mft_record_size;
   state.mft_record_size_bits = Log2(mft_record_size);

@@ -70,7 +70,7 @@ bool PlaceFixedAreas(VolumeState& state, LogSink& log) {
   if (!PlaceRun(state, state.mirror_runs, state.mirror_lcn, mirror_clusters, log)) return false;
 
   state.logfile_lcn = state.mirror_lcn + mirror_clusters;
-  uint64_t volume_bytes = state.cluster_count * cluster;
+  uint64_t volume_bytes = state.volume_size;  // cluster count x cluster size, exactly
   uint64_t logfile_size = LogFileSizeFor(volume_bytes, cluster);
   while (logfile_size > 0 && state.logfile_lcn * cluster + logfile_size > volume_bytes) logfile_size /= 2;
   logfile_size = DivideRoundUp(logfile_size, cluster) * cluster;

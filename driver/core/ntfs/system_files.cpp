@@ -35,6 +35,11 @@ constexpr uint32_t kSecurityIdSystem = 0x101;
 constexpr uint32_t kSystemFileAttributes = kFileHidden | kFileSystem;
 constexpr uint32_t kExtendFileAttributes = kFileViewIndexPresent | kFileArchive | kSystemFileAttributes;
 
+// The error number the record-insertion messages carry: the record is full (-ENOSPC).
+constexpr int kRecordFull = -28;
+// The reason of the top-level creation messages; the failing step has logged its own line.
+constexpr const char* kSeePreviousLine = "see the previous line";
+
 // Room a resident $DATA value must leave free in its record.
 constexpr uint32_t kDataReserve = 512;
 
@@ -91,7 +96,7 @@ bool AddNonResident(Context& c, uint32_t number, uint32_t type, Name name, const
   }
   if (added && AddNonResidentAttribute(Record(c, number), type, name.units, name.length, runs, c.v.cluster_size,
                                        length, c.v.upcase) == 0) {
-    c.log.Print("insert_non_resident_attr_in_mft_record failed with error %lld.", -28LL);
+    c.log.Print("insert_non_resident_attr_in_mft_record failed with error %lld.", static_cast<long long>(kRecordFull));
     added = false;
   }
   if (!added) {
@@ -128,7 +133,7 @@ bool AddPositioned(Context& c, uint32_t number, uint32_t type, const RunList& ru
                    const char* failure) {
   if (AddNonResidentAttribute(Record(c, number), type, nullptr, 0, runs, c.v.cluster_size, data_size, c.v.upcase) ==
       0) {
-    c.log.Print("insert_positioned_attr_in_mft_record failed with error %i.", -28);
+    c.log.Print("insert_positioned_attr_in_mft_record failed with error %i.", kRecordFull);
     c.log.Print("%s", failure);
     return false;
   }
@@ -171,7 +176,7 @@ bool CreateHardLink(Context& c, uint32_t number, Parent parent, const FileName& 
                                                        file_name.name.length});
   uint8_t* record = Record(c, number);
   if (AddResidentAttribute(record, kAttrFileName, nullptr, 0, value, length, kResidentIndexed, c.v.upcase) == 0) {
-    c.log.Print("add_attr_file_name failed: %d", -28);
+    c.log.Print("add_attr_file_name failed: %d", kRecordFull);
     c.log.Print("create_hardlink failed adding file name attribute");
     return false;
   }
@@ -581,7 +586,7 @@ bool CreateSystemFiles(VolumeState& state, const CorePorts& ports, const VolumeW
     return false;
   }
   if (!CreateRoot(c)) {
-    c.log.Print("Couldn't create root directory: %s", "No space left on device");
+    c.log.Print("Couldn't create root directory: %s", kSeePreviousLine);
     return false;
   }
   struct Step {
@@ -613,11 +618,11 @@ bool CreateSystemFiles(VolumeState& state, const CorePorts& ports, const VolumeW
     return false;
   }
   if (!CreateExtendViewIndex(c, kRecordObjId, MakeName(u"$ObjId"), MakeName(u"$O"))) {
-    c.log.Print("Couldn't create $ObjId: %s", "No space left on device");
+    c.log.Print("Couldn't create $ObjId: %s", kSeePreviousLine);
     return false;
   }
   if (!CreateExtendViewIndex(c, kRecordReparse, MakeName(u"$Reparse"), MakeName(u"$R"))) {
-    c.log.Print("Couldn't create $Reparse: %s", "No space left on device");
+    c.log.Print("Couldn't create $Reparse: %s", kSeePreviousLine);
     return false;
   }
   return true;

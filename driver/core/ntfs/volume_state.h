@@ -30,7 +30,6 @@ struct VolumeState {
   // Derived sizes.
   uint64_t volume_size;
   uint32_t cluster_size;
-  uint32_t cluster_size_bits;
   uint32_t mft_record_size;
   uint32_t mft_record_size_bits;
   uint32_t index_block_size;
