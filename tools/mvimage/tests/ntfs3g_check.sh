@@ -83,6 +83,26 @@ check_volume() {
 
 size=2MiB; check_volume 2MiB $((512 * 1024))
 size=64MiB; check_volume 64MiB $((3 * 1024 * 1024))
+
+# Forty files outgrow both the root's one index block and the 27 records of the MFT, so
+# ntfs-3g must extend the index and the MFT the formatter laid out.
+size=64MiB-many
+if "$mvimage" format "$work/img-many" 64MiB >/dev/null 2>&1; then
+  head -c 3000 /dev/urandom >"$work/payload-small"
+  for i in $(seq 1 40); do
+    ntfscp -q "$work/img-many" "$work/payload-small" "a_file_with_a_longer_name_$i.txt" >/dev/null 2>&1 ||
+      fail "ntfscp of file $i failed"
+  done
+  [ "$(ntfsls "$work/img-many" 2>/dev/null | grep -c '^a_file_with_a_longer_name_')" -eq 40 ] ||
+    fail "ntfsls does not list the forty files"
+  ntfscat "$work/img-many" a_file_with_a_longer_name_29.txt 2>/dev/null | cmp -s - "$work/payload-small" ||
+    fail "ntfscat does not give back a file from the grown index"
+  ntfsfix -n "$work/img-many" >"$work/out-many" 2>&1 && ! grep -qE "FAILED|BAD|Correcting" "$work/out-many" ||
+    fail "ntfsfix after forty files: $(tr '\n' ' ' <"$work/out-many")"
+  rm -f "$work/img-many"
+else
+  fail "mvimage could not format the image for many files"
+fi
 size=1000MiB; check_volume 1000MiB $((4 * 1024 * 1024)) --dynamic
 size=4GiB
 check_volume 4GiB $((4 * 1024 * 1024)) --dynamic
