@@ -10,8 +10,7 @@
 
 namespace {
 
-void BM_FormatDynamicDisk(benchmark::State& state) {
-  const uint64_t size = uint64_t{1} << state.range(0);
+void FormatDynamicDisk(benchmark::State& state, uint64_t size) {
   mv::HeapAllocator allocator;
   mv::StreamLog log(nullptr, "");
   mv::FixedClock clock;
@@ -51,7 +50,12 @@ void BM_FormatDynamicDisk(benchmark::State& state) {
   }
 }
 
-// 64 MiB, 16 GiB, 1 TiB.
-BENCHMARK(BM_FormatDynamicDisk)->Arg(26)->Arg(34)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One family per size, so that bench/report.py can set each against the 64 MiB baseline.
+void FormatDynamic64MiB(benchmark::State& state) { FormatDynamicDisk(state, uint64_t{64} << 20); }
+void FormatDynamic16GiB(benchmark::State& state) { FormatDynamicDisk(state, uint64_t{16} << 30); }
+void FormatDynamic1TiB(benchmark::State& state) { FormatDynamicDisk(state, uint64_t{1} << 40); }
+BENCHMARK(FormatDynamic64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FormatDynamic16GiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FormatDynamic1TiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
