@@ -122,4 +122,36 @@ TEST_F(Win32Junction, AMoveStopsAtTheJunctionUnderWine) {
   TempFolder::DeleteTree(copy);
 }
 
+// Synchronising and releasing a recorded move for real (its junction deleted by hand, as
+// Wine cannot make one): the RAM-disk content goes into the backup, then back to the
+// source path, and both other folders and the line of junc.conf go away.
+TEST_F(Win32Junction, SynchronizeAndReleaseARecordedMove) {
+  const std::wstring source = root + L"\\Moved";
+  const std::wstring backup = source + L".memvault.bak";
+  const std::wstring ram = L"C:\\MemvaultRamdisk\\W1NET3ST";
+  CreateDirectoryW(L"C:\\MemvaultRamdisk", nullptr);
+  ASSERT_TRUE(CreateDirectoryW(ram.c_str(), nullptr));
+  ASSERT_TRUE(WriteBytes(ram + L"\\changed.txt", "made on the RAM disk"));
+  ASSERT_TRUE(CreateDirectoryW(backup.c_str(), nullptr));
+  ASSERT_TRUE(WriteBytes(backup + L"\\old.txt", "from before the move"));
+
+  JunctionManager manager(platform);
+  ASSERT_EQ(manager.AddEntry(source, ram, backup), junction_status::kSuccess);
+  std::string conf;
+  ASSERT_TRUE(platform.ReadFileBytes(manager.ConfPath(), conf));
+  EXPECT_NE(conf.find(std::string(source.begin(), source.end()) + "|"), std::string::npos);
+
+  EXPECT_EQ(manager.SynchronizeAll(), junction_status::kSuccess);
+  EXPECT_EQ(ReadBytes(backup + L"\\changed.txt"), "made on the RAM disk");
+  EXPECT_EQ(ReadBytes(backup + L"\\old.txt"), "from before the move");
+
+  EXPECT_EQ(manager.RemoveJunctions({source}), junction_status::kSuccess);
+  EXPECT_EQ(ReadBytes(source + L"\\changed.txt"), "made on the RAM disk");
+  EXPECT_FALSE(IsFolder(ram));
+  EXPECT_FALSE(IsFolder(backup));
+  EXPECT_TRUE(manager.Data().empty());
+  ASSERT_TRUE(platform.ReadFileBytes(manager.ConfPath(), conf));
+  EXPECT_EQ(conf.find(std::string(source.begin(), source.end()) + "|"), std::string::npos);
+}
+
 }  // namespace
