@@ -78,4 +78,21 @@ TEST(DriverControl, MalformedMountPointsAreRefusedBeforeAnythingIsOpened) {
   }
 }
 
+// A disabled service is not started, and the caller learns why from the last error.
+TEST(DriverControl, ADisabledServiceFailsWithItsReason) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE service = CreateServiceW(manager, L"Memvault", L"Memvault", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                                     SERVICE_DISABLED, SERVICE_ERROR_NORMAL,
+                                     L"C:\\windows\\system32\\drivers\\memvault.sys", nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_NE(service, nullptr) << GetLastError();
+  SetLastError(0);
+  EXPECT_EQ(ConnectToDriver(nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DISABLED));
+  DeleteService(service);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+}
+
 }  // namespace
