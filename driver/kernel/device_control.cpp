@@ -96,9 +96,9 @@ NTSTATUS ReferenceHandle(mv::ControlRequest& request, ULONG_PTR* information) {
   return status;
 }
 
-void MountDisks(PIRP irp) {
+void MountDisks() {
   if (!NT_SUCCESS(ReadSettings(&g_driver.parameters_path, false))) return;
-  RecreateRecordedDisks(irp->Tail.Overlay.Thread);
+  RecreateRecordedDisks();
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       status = ReferenceHandle(request, &information);
       break;
     case mv::ControlAction::kMountDisk: {
-      MountDisks(irp);
+      MountDisks();
       const mv::ControlAnswer bitmap = mv::AnswerQueryDriver(request, g_driver.control.device_bitmap);
       status = bitmap.status;
       information = bitmap.information;

@@ -26,10 +26,15 @@ NTSTATUS BuildParametersPath(PUNICODE_STRING registry_path) {
 NTSTATUS CreateControlDevice(PDRIVER_OBJECT driver) {
   UNICODE_STRING name = ControlDeviceName();
   PDEVICE_OBJECT device = nullptr;
-  const NTSTATUS status =
-      IoCreateDevice(driver, sizeof(DeviceExtension), &name, kControlDeviceType, 0, FALSE, &device);
+  NTSTATUS status = IoCreateDevice(driver, sizeof(DeviceExtension), &name, kControlDeviceType, 0, FALSE, &device);
   if (!NT_SUCCESS(status)) {
     DbgPrint("Memvault: Cannot create control device (%#x).\n", status);
+    return status;
+  }
+  status = ProtectControlDevice(device);
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("Memvault: Cannot protect control device (%#x).\n", status);
+    IoDeleteDevice(device);
     return status;
   }
   DeviceExtension* extension = Extension(device);
@@ -113,7 +118,7 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_
     return status;
   }
   ReadImageDirectory();
-  RecreateRecordedDisks(nullptr);
+  RecreateRecordedDisks();
 
   driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
   driver->MajorFunction[IRP_MJ_CLOSE] = DispatchCreateClose;

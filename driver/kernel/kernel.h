@@ -79,7 +79,6 @@ NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp);
 struct StartContext {
   PDRIVER_OBJECT driver;
   RAMDISK_CREATE_DATA* record;  // paged pool, 56 + FileNameLength bytes
-  PETHREAD requester;           // referenced, or nullptr
   KEVENT start_event;
   bool waiter;
   NTSTATUS start_status;
@@ -97,13 +96,13 @@ NTSTATUS ReadSettings(PUNICODE_STRING parameters_path, bool at_entry);
 void ReadImageDirectory();
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record);
 void DeleteDiskRecord(ULONG device_number);
-void RecreateRecordedDisks(PETHREAD requester);
+void RecreateRecordedDisks();
 
 // Drive-letter links (links.cpp).
 NTSTATUS CreateDriveLetterLinks(WCHAR letter, ULONG device_number);
 NTSTATUS RemoveDriveLetterLinks(WCHAR letter);
 
-// Who may open the control device (create_close.cpp).
-bool CallerMayUseControlDevice(PIRP irp);
+// Lets only the system and administrators open the control device (security.cpp).
+NTSTATUS ProtectControlDevice(PDEVICE_OBJECT device);
 
 }  // namespace mvk

@@ -6,7 +6,10 @@ namespace mvk {
 
 NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp) {
   IoMarkIrpPending(irp);
-  ExInterlockedInsertTailList(&disk->queue, &irp->Tail.Overlay.ListEntry, &disk->queue_lock);
+  KIRQL irql;
+  KeAcquireSpinLock(&disk->queue_lock, &irql);
+  InsertTailList(&disk->queue, &irp->Tail.Overlay.ListEntry);
+  KeReleaseSpinLock(&disk->queue_lock, irql);
   KeSetEvent(&disk->request_event, IO_NO_INCREMENT, FALSE);
   return STATUS_PENDING;
 }

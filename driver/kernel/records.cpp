@@ -120,7 +120,7 @@ void EnsureKey(PUNICODE_STRING path, const char* created, const char* opened) {
 }
 
 // Loads one slot: reads its record and starts a worker that re-creates the disk.
-void LoadSlot(HANDLE parameters, ULONG slot, PETHREAD requester) {
+void LoadSlot(HANDLE parameters, ULONG slot) {
   LARGE_INTEGER yield;
   yield.QuadPart = -1;
   KeDelayExecutionThread(KernelMode, FALSE, &yield);
@@ -189,17 +189,12 @@ void LoadSlot(HANDLE parameters, ULONG slot, PETHREAD requester) {
   context->driver = g_driver.driver;
   context->record = record;
   context->waiter = false;
-  if (requester != nullptr) {
-    ObReferenceObject(requester);
-    context->requester = requester;
-  }
   // The worker may fail at once and lower the count, so raise it first.
   InterlockedIncrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
   const NTSTATUS status = StartDiskWorker(context, nullptr);
   if (!NT_SUCCESS(status)) {
     InterlockedDecrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
     DbgPrint("Memvault: Cannot create device thread. (%#x)\n", status);
-    if (context->requester != nullptr) ObDereferenceObject(context->requester);
     Allocator().Free(record);
     Allocator().Free(context);
     return;
@@ -360,7 +355,7 @@ void DeleteDiskRecord(ULONG slot) {
   ZwClose(key);
 }
 
-void RecreateRecordedDisks(PETHREAD requester) {
+void RecreateRecordedDisks() {
   const ULONG count = ReadImageCount();
   if (count == 0) return;
   HANDLE key = nullptr;
@@ -368,7 +363,7 @@ void RecreateRecordedDisks(PETHREAD requester) {
   ULONG loaded = 0;
   for (ULONG slot = 0; slot < mv::kRecordSlots; ++slot) {
     if (!SlotComplete(key, slot)) continue;
-    LoadSlot(key, slot, requester);
+    LoadSlot(key, slot);
     ++loaded;
     if (mv::RecreationWalkDone(loaded, count)) break;
   }

@@ -21,20 +21,6 @@ void Sleep(LONGLONG milliseconds) {
   KeDelayExecutionThread(KernelMode, FALSE, &delay);
 }
 
-void ImpersonateRequester(PETHREAD requester) {
-  SECURITY_QUALITY_OF_SERVICE quality{};
-  quality.Length = sizeof(quality);
-  quality.ImpersonationLevel = SecurityImpersonation;
-  quality.ContextTrackingMode = SECURITY_STATIC_TRACKING;
-  quality.EffectiveOnly = FALSE;
-  SECURITY_CLIENT_CONTEXT client;
-  if (NT_SUCCESS(SeCreateClientSecurity(requester, &quality, FALSE, &client))) {
-    SeImpersonateClientEx(&client, nullptr);
-    // The impersonation holds its own reference to the token.
-    if (client.ClientToken != nullptr) ObDereferenceObject(client.ClientToken);
-  }
-}
-
 HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
   const uint32_t type = record.Flags & RAMDISK_TYPE_MASK;
   const bool read_only = (record.Flags & RAMDISK_READONLY) != 0;
@@ -96,18 +82,13 @@ NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
 
 // Opens the image file of a named record and decides the disk size; a file that cannot
 // be opened leaves a disk to be formatted.
-NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, PETHREAD requester, NewDisk& disk) {
+NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
   disk.name_copy = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kNonPaged, record.FileNameLength));
   if (disk.name_copy == nullptr) {
     DbgPrint("VexelCreateDevice: Error allocating buffer for filename.\n");
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   memcpy(disk.name_copy, record.FileName, record.FileNameLength);
-  if (requester != nullptr) {
-    ImpersonateRequester(requester);
-  } else {
-    DbgPrint("VexelCreateDevice: No impersonation information.\n");
-  }
   NTSTATUS status;
   disk.file = OpenImageFile(record, &status);
   const int name_chars = record.FileNameLength / 2;
@@ -193,7 +174,7 @@ NTSTATUS CreateDisk(StartContext* context) {
 
   NewDisk disk{};
   disk.format = record.FileNameLength == 0;
-  if (record.FileNameLength != 0) status = OpenNamedImage(record, context->requester, disk);
+  if (record.FileNameLength != 0) status = OpenNamedImage(record, disk);
   if (NT_SUCCESS(status) && record.DiskSize <= 0) {
     DbgPrint("Memvault: Fatal error: Number of cylinders equals zero.\n");
     status = STATUS_INVALID_PARAMETER;
@@ -367,7 +348,10 @@ void RequestLoop(PDEVICE_OBJECT device) {
   LONGLONG reference_wait_ms = 100;
   bool shutting_down = false;
   for (;;) {
-    PLIST_ENTRY entry = ExInterlockedRemoveHeadList(&disk->queue, &disk->queue_lock);
+    KIRQL irql;
+    KeAcquireSpinLock(&disk->queue_lock, &irql);
+    PLIST_ENTRY entry = IsListEmpty(&disk->queue) ? nullptr : RemoveHeadList(&disk->queue);
+    KeReleaseSpinLock(&disk->queue_lock, irql);
     if (entry != nullptr) {
       Serve(disk, CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry));
       continue;
@@ -413,11 +397,9 @@ extern "C" void DiskWorker(PVOID start) {
   const bool named = context->record->FileNameLength != 0;
   const bool waiter = context->waiter;
   PDEVICE_OBJECT device = context->device;
-  PETHREAD requester = context->requester;
   if (!NT_SUCCESS(status)) {
     if (!waiter) {
       InterlockedDecrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
-      if (requester != nullptr) ObDereferenceObject(requester);
       Allocator().Free(context->record);
       Allocator().Free(context);
     } else {
@@ -434,7 +416,6 @@ extern "C" void DiskWorker(PVOID start) {
     KeSetEvent(&context->start_event, IO_NO_INCREMENT, FALSE);
   } else {
     if (disk->state.drive_letter != 0) CreateDriveLetterLinks(disk->state.drive_letter, disk->device_number);
-    if (requester != nullptr) ObDereferenceObject(requester);
     Allocator().Free(context->record);
     Allocator().Free(context);
   }
