@@ -12,3 +12,8 @@ image=build/host-release/ramdisk-64MiB.img
 build/host-release/tools/mvimage/mvimage format "$image" 64MiB --layout
 ntfsinfo -m "$image"
 ntfsls -a "$image"
+
+# The Windows side: memvault.sys and mvctl under Wine create, list, format and remove a RAM disk.
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target memvault_sys mvctl
+tools/mvctl/demo.sh build/win64 build/host-release/mvctl-demo

@@ -57,4 +57,20 @@ TEST(Connect, StartsTheStoppedServiceAndChecksItsVersion) {
   EXPECT_TRUE(StartDriverService(control::kServiceName)) << "already running counts as started";
 }
 
+// Run while the driver is stopped: a disabled service is not started, and the caller learns
+// why from the last error (mvctl then reports it with exit code 2).
+TEST(Service, Disable) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE service = OpenServiceW(manager, control::kServiceName, SERVICE_ALL_ACCESS);
+  ASSERT_NE(service, nullptr);
+  EXPECT_TRUE(ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr));
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  SetLastError(0);
+  EXPECT_EQ(ConnectToDriver(nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DISABLED));
+}
+
 }  // namespace

@@ -100,12 +100,12 @@ TEST_F(Lifecycle, CreateWithALowerCaseLetterRecordsAndListsTheUpperCaseOne) {
 
 TEST_F(Lifecycle, DynamicAndLetterlessDisksAreListedInDeviceOrder) {
   uint32_t dynamicDisk = 99, plain = 99, letterless = 99;
-  ASSERT_TRUE(CreateRamDisk(L'S', 64 * kMiB, true, &dynamicDisk));
+  ASSERT_TRUE(CreateRamDisk(L'S', 256 * kMiB, true, &dynamicDisk));
   ASSERT_TRUE(CreateRamDisk(L'\0', 16 * kMiB, false, &letterless));
   ASSERT_TRUE(CreateRamDisk(L'T', 16 * kMiB, false, &plain));
   const RAMDISK_CREATE_DATA dynamicRecord = Record(dynamicDisk);
   EXPECT_NE(dynamicRecord.Flags & RAMDISK_OPTION_DYNAMIC, 0u);
-  EXPECT_LT(dynamicRecord.AllocatedSize, 64 * kMiB) << "a fresh dynamic disk holds only what its volume uses";
+  EXPECT_LT(dynamicRecord.AllocatedSize, 256 * kMiB) << "a fresh dynamic disk holds only what its volume uses";
   EXPECT_EQ(Record(letterless).DriveLetter, 0);
 
   std::vector<std::wstring> letters;

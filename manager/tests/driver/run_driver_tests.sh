@@ -3,7 +3,9 @@
 # harness) and runs the manager's control library and mvctl against it:
 #   1. Connect.*    with the service installed but stopped
 #   2. Lifecycle.*  create, list, remove, format; the formatted volume is checked with ntfs-3g
-#   3. mvctl        end to end, exit codes included
+#   3. mvctl        end to end, exit codes included; Load.Prepare records a disk for `load`
+# The driver is stopped only with no disk present: memvault.sys does not finish its
+# unload while a disk exists.
 #   run_driver_tests.sh WIN64_BUILD_DIR WORKDIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,7 +47,7 @@ run_group 'Lifecycle.*'
 image=$out/manager-formatted.img
 if [ -s "$image" ]; then
   ntfsinfo -m "$image" >"$work/info.txt" 2>&1 || fail "ntfsinfo: $(head -c 300 "$work/info.txt")"
-  ntfsls -a "$image" >"$work/ls.txt" 2>&1 || fail "ntfsls"
+  ntfsls -a -s "$image" >"$work/ls.txt" 2>&1 || fail "ntfsls"
   grep -qxF '$MFT' "$work/ls.txt" || fail "ntfsls does not list \$MFT"
   ntfsfix -n "$image" >"$work/fix.txt" 2>&1 || fail "ntfsfix"
   if grep -qE "FAILED|BAD|Correcting" "$work/fix.txt"; then fail "ntfsfix: $(tr '\n' ' ' <"$work/fix.txt")"; fi
@@ -85,16 +87,19 @@ mvctl_expect 0 '^Removed RAM disk R:$' remove R:
 mvctl_expect 1 'not a drive letter' create 1 64M
 mvctl_expect 1 'unknown command' mount
 mvctl_expect 1 'usage: mvctl' create R
-# S: is recorded: after a restart of the driver, load brings it back with its progress.
-mv_driver_stop || fail "sc stop"
-mvctl_expect 0 '100%' load
-mvctl_expect 0 '^[0-9]+ +S: +32 MiB' list
-mvctl_expect 0 '^Removed [0-9]+ RAM disk' remove-all
+mvctl_expect 0 '^Removed 1 RAM disk' remove-all
 mvctl_expect 0 '^Number' list
 if grep -qE '^[0-9]' "$work/mvctl.out"; then fail "disks left after remove-all: $(cat "$work/mvctl.out")"; fi
+# A disk recorded while the driver is stopped comes back with `load`, which starts the
+# driver, asks it to load its recorded disks and follows the progress to 100%.
+mv_driver_stop || fail "sc stop"
+run_group 'Load.Prepare'
+mvctl_expect 0 '100%' load
+mvctl_expect 0 '^[0-9]+ +L: +32 MiB' list
+mvctl_expect 0 '^Removed RAM disk L:$' remove L:
 # A driver that cannot be started is reported with the system's text and exit code 2.
 mv_driver_stop || fail "sc stop"
-mv_wine sc config Memvault start= disabled >/dev/null 2>&1
+run_group 'Service.Disable'
 mvctl_expect 2 'cannot reach the Ram Disk driver: .*\(error 1058\)' list
 
 if [ "$failures" -ne 0 ]; then
