@@ -153,8 +153,8 @@ TEST_F(SaveChunkedImageTest, AnUnreadableSlotTableLeavesTheFileAsItWas) {
   Save(disk, {});
   Bytes before = ReadWholeFile(path_);
   disk.Fill(1, 0x11);
-  files_.FailRead(files_.reads() + 1, kAccessDenied);  // the slot table
   files_.ClearRecords();
+  files_.FailRead(1, kAccessDenied);  // after the header: the slot table
   Save(disk, {1, 1, 0, 0});
   EXPECT_TRUE(files_.writes().empty());
   EXPECT_TRUE(ReadWholeFile(path_) == before);
