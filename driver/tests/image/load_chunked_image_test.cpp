@@ -80,8 +80,12 @@ TEST_F(LoadChunkedImageTest, StoredChunksComeFromTheirPlacesOthersStayAbsent) {
     TableHolder table(host_.allocator, kDisk);
     EXPECT_EQ(kSuccess, Load(Image(c.slot0, c.slot1, c.data), table));
     EXPECT_EQ(c.present, table.Present());
-    if (c.slot0 != kSlotAbsent) EXPECT_TRUE(Holds(table, 0, static_cast<uint8_t>(0x40 + c.slot0)));
-    if (c.slot1 != kSlotAbsent) EXPECT_TRUE(Holds(table, 1, static_cast<uint8_t>(0x40 + c.slot1)));
+    if (c.slot0 != kSlotAbsent) {
+      EXPECT_TRUE(Holds(table, 0, static_cast<uint8_t>(0x40 + c.slot0)));
+    }
+    if (c.slot1 != kSlotAbsent) {
+      EXPECT_TRUE(Holds(table, 1, static_cast<uint8_t>(0x40 + c.slot1)));
+    }
   }
 }
 

@@ -24,7 +24,9 @@ TEST(PosixImageFiles, Utf16PathsBecomeUtf8OrAreRefused) {
   for (const Case& c : cases) {
     std::string utf8 = "stale";
     EXPECT_EQ(c.ok, Utf16PathToUtf8(c.path.data(), c.path.size(), &utf8)) << c.utf8;
-    if (c.ok) EXPECT_EQ(c.utf8, utf8);
+    if (c.ok) {
+      EXPECT_EQ(c.utf8, utf8);
+    }
   }
 }
 

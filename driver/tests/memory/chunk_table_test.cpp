@@ -64,7 +64,9 @@ TEST_F(ChunkTableTest, GeometryFollowsTheDiskSize) {
     EXPECT_EQ(c.count, table->chunk_count) << c.size;
     EXPECT_EQ(c.full, table->full_chunks) << c.size;
     EXPECT_EQ(c.remainder, table->remainder) << c.size;
-    if (c.count > 0) EXPECT_EQ(c.last_length, ChunkLength(*table, c.count - 1)) << c.size;
+    if (c.count > 0) {
+      EXPECT_EQ(c.last_length, ChunkLength(*table, c.count - 1)) << c.size;
+    }
     for (uint64_t i = 0; i < c.count; ++i) EXPECT_EQ(nullptr, table->chunks[i]);
     EXPECT_EQ(0u, ChunkTableAllocatedSize(*table)) << "no chunk is taken up front";
     ChunkTableFree(allocator, table);
