@@ -70,6 +70,18 @@ TEST(DriverControl, ADeviceOfAnotherKindIsNotOfThisDriver) {
   CloseHandle(file);
 }
 
+// The system drive answers the version request with an error of its own: it is not a RAM
+// disk, so nothing is flushed, dismounted or ejected.
+TEST(DriverControl, RemovingAVolumeOfAnotherDriverIsRefused) {
+  for (const wchar_t* mountPoint : {L"C:", L"C:\\"}) {
+    SetLastError(0);
+    EXPECT_FALSE(RemoveDisk(nullptr, 0, mountPoint)) << mountPoint;
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << mountPoint;
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION)) << "not refused as malformed";
+    EXPECT_TRUE(IsFolder(L"C:\\windows"));
+  }
+}
+
 TEST(DriverControl, MalformedMountPointsAreRefusedBeforeAnythingIsOpened) {
   for (const wchar_t* mountPoint : {L"", L"R", L"RR", L"R:/", L"R:\\x", L"\\\\.\\R:"}) {
     SetLastError(0);
