@@ -15,7 +15,7 @@ NtStatus LoadChunkedImage(const CorePorts& ports, ImageFile& file, uint32_t devi
   SlotTable slots;
   NtStatus status = SlotTableRead(*ports.allocator, file, table, &slots);
   if (!Succeeded(status)) {
-    ports.trace->Print("Memvault: DeviceNumber [%d]: image file refused, status %08X.\n", static_cast<int>(device_number),
+    ports.trace->Print("Memvault: DeviceNumber [%d]: image file refused, status %08X.", static_cast<int>(device_number),
                        static_cast<unsigned>(status));
   }
   for (uint64_t i = 0; Succeeded(status) && i < table.chunk_count; ++i) {

@@ -36,7 +36,7 @@ NtStatus LoadPlainImage(const CorePorts& ports, ImageFile& file, uint32_t device
     void* buffer = ports.allocator->Allocate(Pool::kPaged, piece);
     if (buffer == nullptr) {
       ports.trace->Print(
-          "Memvault: Insufficient paged pool to allocate intermediate buffer for VexelSafeReadFile() (%u bytes).\n",
+          "Memvault: Insufficient paged pool to allocate intermediate buffer for VexelSafeReadFile() (%u bytes).",
           static_cast<unsigned>(piece));
       largest = piece / 4;
       if (largest == 0) break;
@@ -53,7 +53,7 @@ NtStatus LoadPlainImage(const CorePorts& ports, ImageFile& file, uint32_t device
     if (Succeeded(status)) memcpy(block + done, buffer, read);
     ports.allocator->Free(buffer);
     if (!Succeeded(status) || read == 0) {
-      ports.trace->Print("DeviceNumber [%d]: ERROR return LengthDone: %llu, IoStatusBlock->Information: %llu.\n",
+      ports.trace->Print("DeviceNumber [%d]: ERROR return LengthDone: %llu, IoStatusBlock->Information: %llu.",
                          static_cast<int>(device_number), static_cast<unsigned long long>(done),
                          static_cast<unsigned long long>(read));
       *progress = 100;
@@ -62,7 +62,7 @@ NtStatus LoadPlainImage(const CorePorts& ports, ImageFile& file, uint32_t device
     }
     *progress = static_cast<uint8_t>((done + read) * 100 / disk_size);
     done += read;
-    ports.trace->Print("DeviceNumber [%d]: (%llu / %llu bytes).\n", static_cast<int>(device_number),
+    ports.trace->Print("DeviceNumber [%d]: (%llu / %llu bytes).", static_cast<int>(device_number),
                        static_cast<unsigned long long>(done), static_cast<unsigned long long>(disk_size));
   }
   *progress = 100;

@@ -66,7 +66,7 @@ void SaveWhole(const CorePorts& ports, ImageFile& file, const ChunkTable& table)
 void SaveChunkedImage(const CorePorts& ports, ImageFileSystem& files, const char16_t* path, uint32_t path_chars,
                       ChunkTable& table, const uint8_t* dirty_map) {
   if (table.chunk_count > kMaxImageChunks) {
-    ports.trace->Print("Memvault: SaveChunkedImage: %llu chunks do not fit an image file.\n",
+    ports.trace->Print("Memvault: SaveChunkedImage: %llu chunks do not fit an image file.",
                        static_cast<unsigned long long>(table.chunk_count));
     return;
   }
@@ -89,11 +89,11 @@ void SaveChunkedImage(const CorePorts& ports, ImageFileSystem& files, const char
     file->Close();
     if (status != kDiskCorruptError) {
       // The file may hold chunks this run never loaded; leave it rather than drop them.
-      ports.trace->Print("Memvault: SaveChunkedImage: slot table unreadable, status %08X; image left as it was.\n",
+      ports.trace->Print("Memvault: SaveChunkedImage: slot table unreadable, status %08X; image left as it was.",
                          static_cast<unsigned>(status));
       return;
     }
-    ports.trace->Print("Memvault: SaveChunkedImage: image does not describe the disk; writing it whole.\n");
+    ports.trace->Print("Memvault: SaveChunkedImage: image does not describe the disk; writing it whole.");
   }
   NtStatus status = files.Open(path, path_chars, ImageFileSystem::Mode::kCreate, &file);
   if (!Succeeded(status)) {

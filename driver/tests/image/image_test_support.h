@@ -46,6 +46,11 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Whether the sink got exactly this message (the sink adds the line framing).
+inline bool HasLine(const RecordingLog& sink, const std::string& line) {
+  return std::find(sink.lines().begin(), sink.lines().end(), line) != sink.lines().end();
+}
+
 inline std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // A byte buffer that is not zeroed when made: the tests fill megabytes at a time, and a

@@ -86,8 +86,8 @@ TEST_F(LoadPlainImageTest, ReadsPiecesOfAtMost200MiBAndReportsProgress) {
   EXPECT_EQ(0xC800000u, file.calls[1].offset);
   EXPECT_EQ(100, progress_);
   EXPECT_TRUE(LoadedFromScript(block.get(), 0, size));
-  EXPECT_TRUE(host_.trace.Contains("DeviceNumber [3]: (209715200 / 210763776 bytes).\n"));
-  EXPECT_TRUE(host_.trace.Contains("DeviceNumber [3]: (210763776 / 210763776 bytes).\n"));
+  EXPECT_TRUE(HasLine(host_.trace, "DeviceNumber [3]: (209715200 / 210763776 bytes)."));
+  EXPECT_TRUE(HasLine(host_.trace, "DeviceNumber [3]: (210763776 / 210763776 bytes)."));
 }
 
 TEST_F(LoadPlainImageTest, ReadsFromTheImageOffset) {
@@ -112,8 +112,9 @@ TEST_F(LoadPlainImageTest, ShrinksThePieceWhenTheBufferCannotBeHad) {
   std::vector<uint8_t> seen;
   for (const auto& call : file.calls) seen.push_back(call.progress);
   EXPECT_EQ((std::vector<uint8_t>{0, 25, 50, 75}), seen);
-  EXPECT_TRUE(host_.trace.Contains(
-      "Memvault: Insufficient paged pool to allocate intermediate buffer for VexelSafeReadFile() (8388608 bytes).\n"));
+  EXPECT_TRUE(HasLine(
+      host_.trace,
+      "Memvault: Insufficient paged pool to allocate intermediate buffer for VexelSafeReadFile() (8388608 bytes)."));
   EXPECT_TRUE(LoadedFromScript(block.data(), 0, size));
 }
 
@@ -146,8 +147,8 @@ TEST_F(LoadPlainImageTest, OtherReadFailuresEndTheLoadKeepingWhatWasRead) {
   EXPECT_EQ(100, progress_);
   EXPECT_TRUE(LoadedFromScript(block.data(), 0, 2 * kMiB));
   EXPECT_EQ(0xEE, block[2 * kMiB]) << "nothing of the failed read reaches the disk";
-  EXPECT_TRUE(host_.trace.Contains(
-      "DeviceNumber [2]: ERROR return LengthDone: 2097152, IoStatusBlock->Information: 0.\n"));
+  EXPECT_TRUE(HasLine(host_.trace,
+                      "DeviceNumber [2]: ERROR return LengthDone: 2097152, IoStatusBlock->Information: 0."));
 }
 
 // A real file half as long as the disk: the first half loads, the rest stays as it was.
