@@ -185,8 +185,7 @@ void LoadChunked(benchmark::State& state) {
   Finish(state, size);
 }
 
-#define IMAGE_BENCH(fn) \
-  BENCHMARK(fn)->Arg(32 << 20)->Arg(256 << 20)->UseRealTime()->Unit(benchmark::kMillisecond)
+#define IMAGE_BENCH(fn) BENCHMARK(fn)->Arg(32 << 20)->Arg(256 << 20)->UseRealTime()->Unit(benchmark::kMillisecond)
 IMAGE_BENCH(FileWrite);
 IMAGE_BENCH(SavePlainNew);
 IMAGE_BENCH(SaveChunkedNew);

@@ -43,7 +43,8 @@ NtStatus LoadPlainImage(const CorePorts& ports, ImageFile& file, uint32_t device
       continue;
     }
     uint32_t read = 0;
-    NtStatus status = file.Read(static_cast<uint64_t>(image_offset) + done, buffer, static_cast<uint32_t>(piece), &read);
+    NtStatus status =
+        file.Read(static_cast<uint64_t>(image_offset) + done, buffer, static_cast<uint32_t>(piece), &read);
     if (RetryWithSmallerPiece(status)) {
       ports.allocator->Free(buffer);
       largest = piece / 4;

@@ -21,8 +21,8 @@ NtStatus WriteSlotEntry(const CorePorts& ports, ImageFile& file, uint64_t index,
 // that fails half-way never leaves an entry that points at bytes that were not written.
 NtStatus WriteChunkAt(const CorePorts& ports, ImageFile& file, const ChunkTable& table, uint64_t index,
                       uint64_t place) {
-  NtStatus status = WriteInPieces(ports, file, PlaceOffset(table.chunk_count, place), table.chunks[index],
-                                  ChunkLength(table, index));
+  NtStatus status =
+      WriteInPieces(ports, file, PlaceOffset(table.chunk_count, place), table.chunks[index], ChunkLength(table, index));
   if (!Succeeded(status)) return status;
   return WriteSlotEntry(ports, file, index, place);
 }
@@ -75,7 +75,8 @@ void SaveChunkedImage(const CorePorts& ports, ImageFileSystem& files, const char
     file->Close();
     NtStatus status = files.Open(path, path_chars, ImageFileSystem::Mode::kOpenForWrite, &file);
     if (!Succeeded(status)) {
-      ports.log->Print("[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:%08X", static_cast<unsigned>(status));
+      ports.log->Print("[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:%08X",
+                       static_cast<unsigned>(status));
       return;
     }
     SlotTable slots;

@@ -40,7 +40,8 @@ void SavePlainImage(const CorePorts& ports, ImageFileSystem& files, const char16
     file->Close();
     NtStatus status = files.Open(path, path_chars, ImageFileSystem::Mode::kOpenForWrite, &file);
     if (!Succeeded(status)) {
-      ports.log->Print("[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:%08X", static_cast<unsigned>(status));
+      ports.log->Print("[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:%08X",
+                       static_cast<unsigned>(status));
     } else {
       SaveDirtyBlocks(ports, *file, block, disk_size, dirty_map);
       file->Close();

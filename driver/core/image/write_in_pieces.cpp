@@ -4,8 +4,7 @@ namespace mv {
 
 using namespace status;
 
-NtStatus WriteInPieces(const CorePorts& ports, ImageFile& file, uint64_t offset, const uint8_t* data,
-                       uint64_t length) {
+NtStatus WriteInPieces(const CorePorts& ports, ImageFile& file, uint64_t offset, const uint8_t* data, uint64_t length) {
   NtStatus result = kSuccess;
   uint64_t done = 0;
   while (done < length) {

@@ -8,7 +8,7 @@ namespace {
 using namespace image_test;
 using namespace status;
 
-constexpr uint64_t kDisk = 20 * kMiB;  // chunk 0: 16 MiB, chunk 1: 4 MiB
+constexpr uint64_t kDisk = 20 * kMiB;   // chunk 0: 16 MiB, chunk 1: 4 MiB
 constexpr uint64_t kData = 32 + 2 * 8;  // where the data area of such an image starts
 
 Bytes Header(uint64_t size, uint64_t count, uint64_t full, uint64_t remainder) {

@@ -147,8 +147,8 @@ TEST_F(LoadPlainImageTest, OtherReadFailuresEndTheLoadKeepingWhatWasRead) {
   EXPECT_EQ(100, progress_);
   EXPECT_TRUE(LoadedFromScript(block.data(), 0, 2 * kMiB));
   EXPECT_EQ(0xEE, block[2 * kMiB]) << "nothing of the failed read reaches the disk";
-  EXPECT_TRUE(HasLine(host_.trace,
-                      "DeviceNumber [2]: ERROR return LengthDone: 2097152, IoStatusBlock->Information: 0."));
+  EXPECT_TRUE(
+      HasLine(host_.trace, "DeviceNumber [2]: ERROR return LengthDone: 2097152, IoStatusBlock->Information: 0."));
 }
 
 // A real file half as long as the disk: the first half loads, the rest stays as it was.

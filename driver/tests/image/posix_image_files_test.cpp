@@ -17,9 +17,9 @@ TEST(PosixImageFiles, Utf16PathsBecomeUtf8OrAreRefused) {
       {u"C:\\x.img", true, "C:\\x.img"},
       {u"\u00e9\u0416\u4e2d", true, "\xc3\xa9\xd0\x96\xe4\xb8\xad"},
       {u"\U0001F600", true, "\xf0\x9f\x98\x80"},
-      {std::u16string(1, char16_t{0xD83D}), false, ""},          // high surrogate alone
+      {std::u16string(1, char16_t{0xD83D}), false, ""},         // high surrogate alone
       {std::u16string(1, char16_t{0xDE00}) + u"a", false, ""},  // low surrogate first
-      {std::u16string(u"a\0b", 3), false, ""},                   // embedded NUL
+      {std::u16string(u"a\0b", 3), false, ""},                  // embedded NUL
   };
   for (const Case& c : cases) {
     std::string utf8 = "stale";
