@@ -264,9 +264,11 @@ TEST_F(DriverTest, DynamicDiskGrowsIn16MiBSteps) {
 }
 
 TEST_F(DriverTest, FreshAndReformattedVolumesForTheOutsideChecker) {
-  const uint64_t size = 64 * kMiB;
+  const uint64_t size = 128 * kMiB;
   const uint32_t number = CreateDisk(size, RAMDISK_OPTION_DYNAMIC);
   Device disk = OpenDisk(number);
+  const uint64_t fresh_allocation = QueryDisk(number).AllocatedSize;
+  EXPECT_LT(fresh_allocation, size) << "a fresh volume takes only the chunks it writes";
   ASSERT_TRUE(WriteWholeFile(OutputFolder() + L"\\fresh-volume.img", ReadWholeDisk(disk, size)));
 
   const std::vector<uint8_t> junk(kMiB, 0xA5);
@@ -276,7 +278,7 @@ TEST_F(DriverTest, FreshAndReformattedVolumesForTheOutsideChecker) {
   std::vector<uint8_t> format(20, 0);
   EXPECT_EQ(disk.Control(IOCTL_DISK_FORMAT_TRACKS, format.data(), 19, nullptr, 0).status, kInvalidParameter);
   EXPECT_EQ(disk.Control(IOCTL_DISK_FORMAT_TRACKS, format.data(), 20, nullptr, 0).status, kSuccess);
-  EXPECT_LT(QueryDisk(number).AllocatedSize, size) << "the new table holds only what the volume uses";
+  EXPECT_EQ(QueryDisk(number).AllocatedSize, fresh_allocation) << "the new table holds only what the volume uses";
   ASSERT_TRUE(WriteWholeFile(OutputFolder() + L"\\formatted-volume.img", ReadWholeDisk(disk, size)));
 }
 
@@ -333,8 +335,14 @@ TEST_F(DriverTest, RemovalWaitsForOpenHandles) {
   EXPECT_EQ(disk.Write(0, buffer.data(), 512).status, kNoMedia);
   NTSTATUS status;
   Device again = Device::Open(DiskPath(number), &status);
-  EXPECT_FALSE(again.is_open());
-  EXPECT_EQ(status, kDeletePending);
+  if (again.is_open()) {
+    // Wine keeps the handle although the driver failed the open; the driver still
+    // refuses everything sent through it.
+    EXPECT_EQ(again.Control(IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, 8).status, kNoMedia);
+    again.Close();
+  } else {
+    EXPECT_EQ(status, kDeletePending);
+  }
 
   Sleep(500);
   EXPECT_NE(QueryBitmap(control_) & (1ull << number), 0u) << "the handle keeps the device";

@@ -19,6 +19,15 @@ extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
       return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
     }
   }
+  // Only handles whose open was granted are counted: a host may keep a handle whose
+  // create request failed, and close it later.
+  PFILE_OBJECT file = stack->FileObject;
+  if (stack->MajorFunction == IRP_MJ_CREATE) {
+    if (file != nullptr) file->FsContext2 = extension;
+    InterlockedIncrement(&extension->open_handles);
+  } else if (file == nullptr || file->FsContext2 == extension) {
+    InterlockedDecrement(&extension->open_handles);
+  }
   DbgPrint("Memvault: Successfully created/closed a handle for device %i.\n", number);
   return CompleteRequest(irp, STATUS_SUCCESS, FILE_OPENED);
 }

@@ -49,7 +49,7 @@ NTSTATUS CreateControlDevice(PDRIVER_OBJECT driver) {
 
 void WaitWhileReferenced(PDEVICE_OBJECT device) {
   LONGLONG wait_100ns = 100 * 10000;
-  while (device->ReferenceCount != 0) {
+  while (Extension(device)->open_handles > 0) {
     DbgPrint("VexelUnload: Ctl device is busy. Waiting.\n");
     LARGE_INTEGER delay;
     delay.QuadPart = -wait_100ns;

@@ -36,6 +36,7 @@ struct DeviceExtension {
   ULONG record_slot;  // the registry slot of the disk's record, or kNoRecord
   bool memory_released;
   volatile LONG removal_started;
+  volatile LONG open_handles;  // counted here: not every I/O manager keeps ReferenceCount
   WCHAR image_path[kImagePathChars];
   ULONG image_path_chars;
 };

@@ -263,7 +263,8 @@ void DeleteImageFile(DeviceExtension* disk) {
   if (disk->image_path_chars == 0) return;
   const NTSTATUS status =
       ImageFiles().Delete(reinterpret_cast<const char16_t*>(disk->image_path), disk->image_path_chars);
-  if (!NT_SUCCESS(status) && status != STATUS_OBJECT_NAME_NOT_FOUND) {
+  // A file that was never saved is not a failure to delete.
+  if (!NT_SUCCESS(status) && status != STATUS_OBJECT_NAME_NOT_FOUND && status != STATUS_OBJECT_PATH_NOT_FOUND) {
     LogLine("[DeleteImageFile...fail to delete: %ls", disk->image_path);
   }
 }
@@ -367,9 +368,9 @@ void RequestLoop(PDEVICE_OBJECT device) {
       DbgPrint("VexelDeviceThread: Device %c thread is VexelRemoveDriveLettered.\n", letter);
       ReleaseDisk(disk);
     }
-    if (device->ReferenceCount != 0) {
+    if (disk->open_handles > 0) {
       DbgPrint("VexelDeviceThread: Device %i has %i references. Waiting.\n", static_cast<int>(disk->device_number),
-               static_cast<int>(device->ReferenceCount));
+               static_cast<int>(disk->open_handles));
       Sleep(reference_wait_ms);
       reference_wait_ms *= 16;
       continue;
