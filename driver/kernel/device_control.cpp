@@ -70,9 +70,10 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
 
 NTSTATUS RemoveDisk(ULONG device_number) {
   NTSTATUS status = STATUS_OBJECT_NAME_NOT_FOUND;
-  for (PDEVICE_OBJECT device = g_driver.driver->DeviceObject; device != nullptr; device = device->NextDevice) {
+  LockDisks();
+  PDEVICE_OBJECT device = device_number < mv::kMaxDevices ? g_driver.disks[device_number] : nullptr;
+  if (device != nullptr) {
     DeviceExtension* disk = Extension(device);
-    if (disk->kind != DeviceKind::kDisk || disk->device_number != device_number) continue;
     if (disk->state.special_file_count > 0) {
       status = STATUS_ACCESS_DENIED;
     } else {
@@ -80,6 +81,7 @@ NTSTATUS RemoveDisk(ULONG device_number) {
       status = STATUS_SUCCESS;
     }
   }
+  UnlockDisks();
   return status;
 }
 

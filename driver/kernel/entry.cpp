@@ -66,22 +66,20 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
   }
   DbgPrint("(null)\n");
 
-  // A worker deletes its own device object, so walk from the head again each time.
-  for (;;) {
-    PDEVICE_OBJECT disk_device = nullptr;
-    for (PDEVICE_OBJECT device = driver->DeviceObject; device != nullptr; device = device->NextDevice) {
-      if (Extension(device)->kind == DeviceKind::kDisk) {
-        disk_device = device;
-        break;
-      }
+  for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
+    LockDisks();
+    PDEVICE_OBJECT device = g_driver.disks[number];
+    PETHREAD worker = nullptr;
+    if (device != nullptr) {
+      DeviceExtension* disk = Extension(device);
+      worker = disk->worker_thread;
+      DbgPrint("VexelUnload: Shutting down device %i.\n", disk->device_number);
+      ObReferenceObject(worker);
+      StartDiskRemoval(disk);
     }
-    if (disk_device == nullptr) break;
-    DeviceExtension* disk = Extension(disk_device);
-    PETHREAD worker = disk->worker_thread;
-    DbgPrint("VexelUnload: Shutting down device %i.\n", disk->device_number);
-    ObReferenceObject(worker);
-    StartDiskRemoval(disk);
-    DbgPrint("VexelUnload: Waiting for device thread %i to terminate.\n", disk->device_number);
+    UnlockDisks();
+    if (worker == nullptr) continue;
+    DbgPrint("VexelUnload: Waiting for device thread %lu to terminate.\n", number);
     KeWaitForSingleObject(worker, Executive, KernelMode, FALSE, nullptr);
     ObDereferenceObject(worker);
   }
@@ -105,6 +103,7 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_
   g_driver.driver = driver;
   g_driver.control.max_devices = mv::kMaxDevices;
   KeInitializeMutex(&g_driver.format_lock, 0);
+  KeInitializeMutex(&g_driver.disks_lock, 0);
   MmPageEntireDriver(reinterpret_cast<PVOID>(&DriverEntry));
 
   EnsureServiceKeys(registry_path);

@@ -49,7 +49,14 @@ struct DriverState {
   WCHAR image_directory[kImageDirectoryChars];
   ULONG image_directory_chars;
   KMUTEX format_lock;  // the formatter runs one volume at a time
+  // Every disk device by number. A worker clears its entry under the lock before it
+  // deletes the device, so a holder of the lock may use any device it finds here.
+  PDEVICE_OBJECT disks[64];
+  KMUTEX disks_lock;
 };
+
+void LockDisks();
+void UnlockDisks();
 
 extern DriverState g_driver;
 

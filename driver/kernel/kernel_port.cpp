@@ -3,6 +3,7 @@
 #include <string.h>
 
 extern "C" int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
+extern "C" PKTHREAD(NTAPI* __imp_KeGetCurrentThread)(void);
 
 namespace mvk {
 namespace {
@@ -172,6 +173,8 @@ mv::NtStatus KernelImageFileSystem::Delete(const char16_t* path, uint32_t path_c
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   return ZwDeleteFile(&attributes);
 }
+
+PKTHREAD CurrentThread() { return __imp_KeGetCurrentThread(); }
 
 void LogLine(const char* format, ...) {
   va_list args;

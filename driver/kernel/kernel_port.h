@@ -76,6 +76,10 @@ mv::CorePorts& Ports();
 KernelAllocator& Allocator();
 KernelImageFileSystem& ImageFiles();
 
+// The running thread through the kernel's export rather than the header's inline read
+// of the processor block, which only a real kernel sets up.
+PKTHREAD CurrentThread();
+
 // Prints to the log file / the trace with the core's sinks.
 void LogLine(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
 

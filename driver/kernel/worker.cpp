@@ -154,7 +154,7 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   state.characteristics = device->Characteristics & ~mv::kReadOnlyDevice;
   device->Characteristics = state.characteristics;
   state.media_change_count = 1;
-  extension->worker_thread = PsGetCurrentThread();
+  extension->worker_thread = reinterpret_cast<PETHREAD>(CurrentThread());
   disk = NewDisk{};
 }
 
@@ -206,6 +206,9 @@ NTSTATUS CreateDisk(StartContext* context) {
   FillExtension(device, record, disk, !context->waiter);
   DeviceExtension* extension = Extension(device);
   InterlockedOr64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap), LONG64{1} << (number & 63));
+  LockDisks();
+  g_driver.disks[number & 63] = device;
+  UnlockDisks();
   if (format) {
     DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
     FormatDiskMemory(extension->memory.block, extension->memory.chunks, record.DiskSize);
@@ -378,6 +381,9 @@ void RequestLoop(PDEVICE_OBJECT device) {
     break;
   }
   DbgPrint("VexelDeviceThread: Deleting device object %c.\n", letter);
+  LockDisks();
+  g_driver.disks[disk->device_number & 63] = nullptr;
+  UnlockDisks();
   InterlockedAnd64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap),
                    ~(LONG64{1} << (disk->device_number & 63)));
   IoUnregisterShutdownNotification(device);
@@ -387,7 +393,7 @@ void RequestLoop(PDEVICE_OBJECT device) {
 
 extern "C" void DiskWorker(PVOID start) {
   auto* context = static_cast<StartContext*>(start);
-  KeSetPriorityThread(KeGetCurrentThread(), kWorkerPriority);
+  KeSetPriorityThread(CurrentThread(), kWorkerPriority);
   DbgPrint("VexelDeviceThread: Enter...\n");
   while (g_driver.control_device == nullptr || (g_driver.control_device->Flags & DO_DEVICE_INITIALIZING)) {
     DbgPrint("VexelDeviceThread: Driver still initializing, waiting 100 ms...\n");
@@ -440,6 +446,9 @@ extern "C" void DiskWorker(PVOID start) {
 }
 
 }  // namespace
+
+void LockDisks() { KeWaitForSingleObject(&g_driver.disks_lock, Executive, KernelMode, FALSE, nullptr); }
+void UnlockDisks() { KeReleaseMutex(&g_driver.disks_lock, FALSE); }
 
 bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size) {
   const mv::FormatParameters parameters = mv::DriverFormatParameters(block, chunks, disk_size);
