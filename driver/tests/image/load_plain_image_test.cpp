@@ -151,22 +151,28 @@ TEST_F(LoadPlainImageTest, OtherReadFailuresEndTheLoadKeepingWhatWasRead) {
       HasLine(host_.trace, "DeviceNumber [2]: ERROR return LengthDone: 2097152, IoStatusBlock->Information: 0."));
 }
 
-// A real file half as long as the disk: the first half loads, the rest stays as it was.
-TEST_F(LoadPlainImageTest, AShortFileLoadsWhatIsThereAndSucceeds) {
-  TempFolder folder;
-  std::string path = folder.File("short.img");
+// Real files shorter and longer than the disk: what the disk can hold of the file loads,
+// memory past a short file stays as it was, and nothing lands past the disk's end.
+TEST_F(LoadPlainImageTest, FilesOfOtherLengthsLoadWhatFitsAndSucceed) {
   const uint64_t size = 4 * kMiB + 512;
-  WriteWholeFile(path, Pattern(size / 2, 9));
-  HostImageFileSystem files;
-  ImageFile* file = nullptr;
-  std::u16string name = Utf16(path);
-  ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), ImageFileSystem::Mode::kProbe, &file));
-  Bytes block(size, 0xEE);
-  EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, *file, 5, &progress_, block.data(), size, 0));
-  file->Close();
-  EXPECT_EQ(100, progress_);
-  EXPECT_EQ(0, memcmp(block.data(), Pattern(size / 2, 9).data(), size / 2));
-  EXPECT_TRUE(std::all_of(block.begin() + size / 2, block.end(), [](uint8_t b) { return b == 0xEE; }));
+  for (uint64_t file_length : {size / 2, size + kMiB}) {
+    SCOPED_TRACE(file_length);
+    TempFolder folder;
+    std::string path = folder.File("disk.img");
+    const Bytes content = Pattern(file_length, 9);
+    WriteWholeFile(path, content);
+    HostImageFileSystem files;
+    ImageFile* file = nullptr;
+    std::u16string name = Utf16(path);
+    ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), ImageFileSystem::Mode::kProbe, &file));
+    Bytes block(size + 4096, 0xEE);  // a canary page after the disk
+    EXPECT_EQ(kSuccess, LoadPlainImage(host_.ports, *file, 5, &progress_, block.data(), size, 0));
+    file->Close();
+    EXPECT_EQ(100, progress_);
+    const uint64_t loaded = std::min(size, file_length);
+    EXPECT_EQ(0, memcmp(block.data(), content.data(), loaded));
+    EXPECT_TRUE(std::all_of(block.begin() + loaded, block.end(), [](uint8_t b) { return b == 0xEE; }));
+  }
 }
 
 TEST_F(LoadPlainImageTest, EndsWithoutLoopingWhenNoBufferCanBeHad) {
