@@ -5,26 +5,15 @@
 
 #include <stdio.h>
 
+#include "control/device_handle.h"
 #include "control/driver_control.h"
 
 namespace {
 
+using control::Device;
+
 constexpr UINT kBroadcastTimeoutMs = 4000;
 constexpr DWORD kFormatSettleMs = 200;
-
-// A handle from OpenDeviceByPath or CreateFileW, closed with NtClose.
-class Device {
- public:
-  explicit Device(HANDLE handle) : handle_(handle) {}
-  ~Device() { CloseDeviceHandle(handle_); }
-  Device(const Device&) = delete;
-  Device& operator=(const Device&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 void Broadcast(WPARAM event, DEV_BROADCAST_VOLUME* volume) {
   DWORD_PTR result = 0;

@@ -7,27 +7,16 @@
 
 #include <algorithm>
 
+#include "control/device_handle.h"
 #include "control/driver_control.h"
 
 namespace {
 
+using control::Device;
+
 constexpr ULONG kObjCaseInsensitive = 0x40;
 constexpr ULONG kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ULONG kSynchronousNonDirectory = 0x20 | 0x40;  // FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE
-
-// A device handle that closes itself with NtClose, keeping the last error.
-class Device {
- public:
-  explicit Device(HANDLE handle) : handle_(handle) {}
-  ~Device() { CloseDeviceHandle(handle_); }
-  Device(const Device&) = delete;
-  Device& operator=(const Device&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 class ServiceHandle {
  public:
