@@ -361,10 +361,10 @@ void RequestLoop(PDEVICE_OBJECT device) {
       continue;
     }
     if (!shutting_down) {
-      PVOID events[2] = {&disk->request_event, &disk->terminate_event};
-      const NTSTATUS wait =
-          KeWaitForMultipleObjects(2, events, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
-      if (wait != STATUS_WAIT_1) continue;
+      // One object per wait: removal sets the request event too, so the worker wakes for
+      // both. Each waited object costs a trip through the wineserver under Wine.
+      KeWaitForSingleObject(&disk->request_event, Executive, KernelMode, FALSE, nullptr);
+      if (KeReadStateEvent(&disk->terminate_event) == 0) continue;
       shutting_down = true;
       DbgPrint("VexelDeviceThread: Device %c thread is shutting down.\n", letter);
       if (disk->started_from_record && disk->state.drive_letter != 0) RemoveDriveLetterLinks(disk->state.drive_letter);
@@ -485,6 +485,7 @@ void StartDiskRemoval(DeviceExtension* disk) {
     RemoveDriveLetterLinks(disk->state.drive_letter);
   }
   KeSetEvent(&disk->terminate_event, IO_NO_INCREMENT, FALSE);
+  KeSetEvent(&disk->request_event, IO_NO_INCREMENT, FALSE);
 }
 
 }  // namespace mvk
