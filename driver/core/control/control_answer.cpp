@@ -87,7 +87,9 @@ ControlAnswer AnswerQueryDevice(const ControlRequest& request, const DiskControl
   const uint32_t name_length = disk.file_name_length;
   if (request.output_length < RAMDISK_QUERY_MIN_OUTPUT + name_length) return Done(status::kBufferTooSmall);
   uint8_t* out = request.buffer;
-  memset(out, 0, offsetof(RAMDISK_CREATE_DATA, FileName));
+  // Every reported byte is written: the count runs 6 bytes past the name, and the system
+  // buffer behind it holds whatever the pool held before.
+  memset(out, 0, RAMDISK_QUERY_INFORMATION_BASE + name_length);
   StoreField<uint32_t>(out, offsetof(RAMDISK_CREATE_DATA, DeviceNumber), disk.device_number);
   StoreField<int64_t>(out, offsetof(RAMDISK_CREATE_DATA, DiskSize), disk.disk_size);
   StoreField<uint32_t>(out, offsetof(RAMDISK_CREATE_DATA, MediaType), disk.media_type);

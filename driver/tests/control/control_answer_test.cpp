@@ -222,6 +222,9 @@ TEST_F(ControlAnswerTest, QueryDeviceReportsTheDiskAndItsName) {
   EXPECT_EQ(got.DriveLetter, u'R');
   EXPECT_EQ(got.FileNameLength, disk_.file_name_length);
   EXPECT_EQ(memcmp(r.bytes.data() + 56, name, disk_.file_name_length), 0);
+  // The reported count reaches 6 bytes past the name: they go back to the caller too, so
+  // they must not carry what the buffer held before.
+  for (uint32_t at = 56 + disk_.file_name_length; at < a.information; ++at) EXPECT_EQ(r.bytes[at], 0) << at;
 }
 
 TEST_F(ControlAnswerTest, QueryDeviceFlagsFollowTheDevice) {
