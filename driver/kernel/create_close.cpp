@@ -26,7 +26,11 @@ extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
     if (file != nullptr) file->FsContext2 = extension;
     InterlockedIncrement(&extension->open_handles);
   } else if (file == nullptr || file->FsContext2 == extension) {
-    InterlockedDecrement(&extension->open_handles);
+    // A disk being removed waits for its last handle; wake its worker.
+    if (InterlockedDecrement(&extension->open_handles) == 0 && extension->kind == DeviceKind::kDisk &&
+        extension->removal_started) {
+      KeSetEvent(&extension->request_event, IO_NO_INCREMENT, FALSE);
+    }
   }
   DbgPrint("Memvault: Successfully created/closed a handle for device %i.\n", number);
   return CompleteRequest(irp, STATUS_SUCCESS, FILE_OPENED);

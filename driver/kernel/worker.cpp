@@ -14,6 +14,8 @@ namespace {
 
 constexpr KPRIORITY kWorkerPriority = 16;
 constexpr LONGLONG kMillisecond = 10000;
+// The sixteenfold growth of the wait for open handles stops here (about 7 minutes).
+constexpr LONGLONG kLongestReferenceWaitMs = 409600;
 
 void Sleep(LONGLONG milliseconds) {
   LARGE_INTEGER delay;
@@ -374,8 +376,12 @@ void RequestLoop(PDEVICE_OBJECT device) {
     if (disk->open_handles > 0) {
       DbgPrint("VexelDeviceThread: Device %i has %i references. Waiting.\n", static_cast<int>(disk->device_number),
                static_cast<int>(disk->open_handles));
-      Sleep(reference_wait_ms);
-      reference_wait_ms *= 16;
+      // The last close sets the request event, so a disk goes as soon as its last handle
+      // does, not at the end of a wait that grows sixteenfold each time.
+      LARGE_INTEGER timeout;
+      timeout.QuadPart = -reference_wait_ms * kMillisecond;
+      KeWaitForSingleObject(&disk->request_event, Executive, KernelMode, FALSE, &timeout);
+      if (reference_wait_ms < kLongestReferenceWaitMs) reference_wait_ms *= 16;
       continue;
     }
     break;
