@@ -387,13 +387,15 @@ void RequestLoop(PDEVICE_OBJECT device) {
     break;
   }
   DbgPrint("VexelDeviceThread: Deleting device object %c.\n", letter);
+  const ULONG number = disk->device_number & 63;
   LockDisks();
-  g_driver.disks[disk->device_number & 63] = nullptr;
+  g_driver.disks[number] = nullptr;
   UnlockDisks();
-  InterlockedAnd64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap),
-                   ~(LONG64{1} << (disk->device_number & 63)));
   IoUnregisterShutdownNotification(device);
   IoDeleteDevice(device);
+  // The number is free only once its device name is gone: a create that chose it any
+  // earlier would collide with the name.
+  InterlockedAnd64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap), ~(LONG64{1} << number));
   PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
