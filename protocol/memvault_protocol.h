@@ -20,6 +20,11 @@ constexpr uint32_t IOCTL_RAMDISK_SET_DEVICE_FLAGS = 0x83722014;
 constexpr uint32_t IOCTL_RAMDISK_REMOVE_DEVICE = 0x8372E018;
 constexpr uint32_t IOCTL_RAMDISK_MOUNT_DISK = 0x8372201C;
 constexpr uint32_t IOCTL_RAMDISK_QUERY_MOUNT_PERCENT = 0x83722020;
+// Beyond the manager's protocol: saves a disk (or every disk) to its image file now, as
+// shutdown does, and answers with the save's status. Input: the u32 device number, or
+// RAMDISK_SAVE_ALL_DISKS. Control device only; read and write access.
+constexpr uint32_t IOCTL_RAMDISK_SAVE_IMAGE = 0x8372E024;
+constexpr uint32_t RAMDISK_SAVE_ALL_DISKS = 0xFFFFFFFF;
 
 namespace mv {
 
@@ -36,6 +41,7 @@ static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x805, 0, 0) == IOCTL_RAMDISK_SE
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x806, 0, 3) == IOCTL_RAMDISK_REMOVE_DEVICE);
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x807, 0, 0) == IOCTL_RAMDISK_MOUNT_DISK);
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x808, 0, 0) == IOCTL_RAMDISK_QUERY_MOUNT_PERCENT);
+static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x809, 0, 3) == IOCTL_RAMDISK_SAVE_IMAGE);
 
 constexpr uint32_t kDriverVersion = 0x103;
 constexpr uint32_t kMaxDevices = 64;
