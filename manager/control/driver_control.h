@@ -55,6 +55,16 @@ bool FormatDisk(uint32_t deviceNumber);
 void RemoveDiskByNumber(uint32_t deviceNumber);
 void RemoveAllDisks();
 
+// ---- Images (disk_image.cpp) ----
+// Saves disk `deviceNumber` to its image file now, by the routine the driver runs at
+// shutdown; the disk stays online and keeps serving. Errors: ERROR_FILE_NOT_FOUND for no
+// such disk, ERROR_BAD_COMMAND for a disk without an image file (its image did not load
+// at start, or it was never recorded), ERROR_NOT_READY for a disk being removed, else the
+// error of the failed save (e.g. ERROR_PATH_NOT_FOUND when the image folder is missing).
+bool SaveDiskImage(uint32_t deviceNumber);
+// Saves every disk; fails with the error of the first disk that could not be saved.
+bool SaveAllDiskImages();
+
 namespace control {
 constexpr const wchar_t* kServiceName = L"Memvault";
 constexpr const wchar_t* kControlDevicePath = L"\\Device\\MemvaultCtl";

@@ -14,6 +14,7 @@ const char* const kUsage =
     "  remove NUMBER|LETTER:        removes one disk\n"
     "  remove-all                   removes every disk\n"
     "  load                         re-creates the recorded disks and shows their loading\n"
+    "  save NUMBER|LETTER:|--all    writes a disk (or every disk) to its image file now\n"
     "exit codes: 0 done, 1 usage, 2 driver not reachable, 3 operation failed, 4 no such disk\n";
 
 namespace {
@@ -111,16 +112,21 @@ bool ParseCommand(const std::vector<std::string>& args, Command& command, std::s
     }
     return true;
   }
-  if (verb == "format" || verb == "remove") {
+  if (verb == "format" || verb == "remove" || verb == "save") {
     if (operands != 1) return wrongCount();
-    command.action = verb == "format" ? Action::kFormat : Action::kRemove;
+    command.action = verb == "format" ? Action::kFormat : verb == "remove" ? Action::kRemove : Action::kSave;
     if (ParseDeviceNumber(args[1], command.number)) {
       command.byNumber = true;
       return true;
     }
-    if (verb == "remove" && args[1].size() == 2 && (command.letter = ParseLetter(args[1])) != 0) return true;
-    error = verb == "format" ? "not a disk number (0-63): " + args[1]
-                             : "not a disk number (0-63) or drive (X:): " + args[1];
+    if (verb != "format" && args[1].size() == 2 && (command.letter = ParseLetter(args[1])) != 0) return true;
+    if (verb == "save" && args[1] == "--all") {
+      command.all = true;
+      return true;
+    }
+    error = verb == "format"   ? "not a disk number (0-63): " + args[1]
+            : verb == "remove" ? "not a disk number (0-63) or drive (X:): " + args[1]
+                               : "not a disk number (0-63), drive (X:) or --all: " + args[1];
     return false;
   }
   error = "unknown command: " + verb;

@@ -8,15 +8,16 @@
 
 namespace mvctl {
 
-enum class Action { kList, kCreate, kFormat, kRemove, kRemoveAll, kLoad, kHelp };
+enum class Action { kList, kCreate, kFormat, kRemove, kRemoveAll, kLoad, kSave, kHelp };
 
 struct Command {
   Action action = Action::kHelp;
-  char letter = 0;          // create, remove by letter: 'A'..'Z'
+  char letter = 0;          // create, remove and save by letter: 'A'..'Z'
   uint64_t size = 0;        // create: bytes
   bool dynamic = false;     // create
-  uint32_t number = 0;      // format, remove by number
-  bool byNumber = false;    // remove
+  uint32_t number = 0;      // format, remove and save by number
+  bool byNumber = false;    // remove, save
+  bool all = false;         // save --all
 };
 
 // Exit codes that scripts can test.

@@ -78,6 +78,52 @@ TEST(MvctlCommand, ParsesEveryCommandAndRefusesMalformedOnes) {
   }
 }
 
+TEST(MvctlCommand, SaveTakesANumberADriveOrAll) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    uint32_t number;
+    bool byNumber;
+    char letter;
+    bool all;
+  };
+  const Case cases[] = {
+      {{"save", "0"}, true, 0, true, 0, false},
+      {{"save", "63"}, true, 63, true, 0, false},
+      {{"save", "r:"}, true, 0, false, 'R', false},
+      {{"save", "Z:"}, true, 0, false, 'Z', false},
+      {{"save", "--all"}, true, 0, false, 0, true},
+      {{"save"}, false, 0, false, 0, false},
+      {{"save", "64"}, false, 0, false, 0, false},
+      {{"save", "R"}, false, 0, false, 0, false},
+      {{"save", "R:\\"}, false, 0, false, 0, false},
+      {{"save", "--ALL"}, false, 0, false, 0, false},
+      {{"save", "all"}, false, 0, false, 0, false},
+      {{"save", "-1"}, false, 0, false, 0, false},
+      {{"save", "1", "--all"}, false, 0, false, 0, false},
+      {{"save", "--all", "R:"}, false, 0, false, 0, false},
+      {{"format", "--all"}, false, 0, false, 0, false},
+      {{"remove", "--all"}, false, 0, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    mvctl::Command command;
+    std::string error;
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    ASSERT_EQ(mvctl::ParseCommand(c.args, command, error), c.ok) << shown;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(command.action, mvctl::Action::kSave) << shown;
+    EXPECT_EQ(command.number, c.number) << shown;
+    EXPECT_EQ(command.byNumber, c.byNumber) << shown;
+    EXPECT_EQ(command.letter, c.letter) << shown;
+    EXPECT_EQ(command.all, c.all) << shown;
+  }
+  EXPECT_NE(std::string(mvctl::kUsage).find("save NUMBER|LETTER:|--all"), std::string::npos);
+}
+
 TEST(MvctlOutput, SizesAndProgressBar) {
   EXPECT_EQ(mvctl::FormatSize(0), "0 bytes");
   EXPECT_EQ(mvctl::FormatSize(1000), "1000 bytes");

@@ -113,23 +113,30 @@ int Format(const mvctl::Command& command) {
   return kExitOk;
 }
 
-int Remove(const mvctl::Command& command) {
-  uint32_t number = command.number;
-  RAMDISK_CREATE_DATA record = {};
-  bool found = false;
+// The disk a command names by number or by drive letter, with its record.
+bool FindDisk(const mvctl::Command& command, uint32_t& number, RAMDISK_CREATE_DATA& record) {
   if (command.byNumber) {
-    found = QueryRecord(number, record);
-  } else {
-    for (uint32_t candidate : control::DeviceNumbers(QueryDeviceList())) {
-      if (QueryRecord(candidate, record) && record.DriveLetter == static_cast<char16_t>(command.letter)) {
-        number = candidate;
-        found = true;
-        break;
-      }
+    number = command.number;
+    return QueryRecord(number, record);
+  }
+  for (uint32_t candidate : control::DeviceNumbers(QueryDeviceList())) {
+    if (QueryRecord(candidate, record) && record.DriveLetter == static_cast<char16_t>(command.letter)) {
+      number = candidate;
+      return true;
     }
   }
-  const std::string name = command.byNumber ? std::to_string(command.number) : std::string(1, command.letter) + ":";
-  if (!found) {
+  return false;
+}
+
+std::string DiskName(const mvctl::Command& command) {
+  return command.byNumber ? std::to_string(command.number) : std::string(1, command.letter) + ":";
+}
+
+int Remove(const mvctl::Command& command) {
+  uint32_t number = 0;
+  RAMDISK_CREATE_DATA record = {};
+  const std::string name = DiskName(command);
+  if (!FindDisk(command, number, record)) {
     fprintf(stderr, "mvctl: no RAM disk %s\n", name.c_str());
     return kExitNoSuchDisk;
   }
@@ -184,6 +191,54 @@ int Load() {
   return kExitOk;
 }
 
+int SaveAll() {
+  const size_t count = control::DeviceNumbers(QueryDeviceList()).size();
+  printf("Saving every RAM disk (%zu) to its image...\n", count);
+  fflush(stdout);
+  if (!SaveAllDiskImages()) return Fail(kExitFailed, "cannot save every RAM disk", GetLastError());
+  printf("Saved %zu RAM disk(s).\n", count);
+  return kExitOk;
+}
+
+int Save(const mvctl::Command& command) {
+  if (command.all) return SaveAll();
+  uint32_t number = 0;
+  RAMDISK_CREATE_DATA record = {};
+  if (!FindDisk(command, number, record)) {
+    fprintf(stderr, "mvctl: no RAM disk %s\n", DiskName(command).c_str());
+    return kExitNoSuchDisk;
+  }
+  // The query answer names no image file (a disk's record does, under its slot, which
+  // need not be its number), so the result line names the disk only.
+  if (record.DriveLetter != 0) {
+    printf("Saving disk %u (%c:) to its image...\n", number, static_cast<char>(record.DriveLetter));
+  } else {
+    printf("Saving disk %u to its image...\n", number);
+  }
+  fflush(stdout);
+  if (!SaveDiskImage(number)) {
+    const DWORD error = GetLastError();
+    const std::string what = "cannot save disk " + std::to_string(number);
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+        fprintf(stderr, "mvctl: no RAM disk %u\n", number);
+        return kExitNoSuchDisk;
+      // The system's texts for these two speak of devices and commands, not of images.
+      case ERROR_BAD_COMMAND:
+        fprintf(stderr, "mvctl: %s: it has no image file (its image did not load at start, or it was never "
+                "recorded)\n", what.c_str());
+        return kExitFailed;
+      case ERROR_NOT_READY:
+        fprintf(stderr, "mvctl: %s: it is being removed\n", what.c_str());
+        return kExitFailed;
+      default:
+        return Fail(kExitFailed, what, error);
+    }
+  }
+  printf("Saved disk %u.\n", number);
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +261,7 @@ int main(int argc, char** argv) {
     case mvctl::Action::kRemove: return Remove(command);
     case mvctl::Action::kRemoveAll: return RemoveAll();
     case mvctl::Action::kLoad: return Load();
+    case mvctl::Action::kSave: return Save(command);
     case mvctl::Action::kHelp: break;
   }
   return kExitOk;
