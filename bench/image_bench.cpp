@@ -115,7 +115,11 @@ void SavePlainNew(benchmark::State& state) {
   std::vector<uint8_t> disk(size, 3);
   for (auto _ : state) {
     std::filesystem::remove(bench.path);
-    SavePlainImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), disk.data(), size, nullptr);
+    if (!Succeeded(SavePlainImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), disk.data(), size,
+                                  nullptr, false))) {
+      state.SkipWithError("save failed");
+      break;
+    }
   }
   if (std::filesystem::file_size(bench.path) != size) state.SkipWithError("image has the wrong size");
   Finish(state, size);
@@ -131,7 +135,11 @@ void SaveChunkedNew(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::filesystem::remove(bench.path);
-    SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *table, nullptr);
+    if (!Succeeded(
+            SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *table, nullptr, false))) {
+      state.SkipWithError("save failed");
+      break;
+    }
   }
   ChunkTableFree(bench.allocator, table);
   Finish(state, size);
@@ -164,8 +172,13 @@ void LoadChunked(benchmark::State& state) {
     state.SkipWithError("no memory for the disk");
     return;
   }
-  SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *source, nullptr);
+  NtStatus saved =
+      SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *source, nullptr, false);
   ChunkTableFree(bench.allocator, source);
+  if (!Succeeded(saved)) {
+    state.SkipWithError("save failed");
+    return;
+  }
   // The chunks are present and touched before the first run, as the baselines' memory
   // is: the runs measure reading, not the first touch of fresh pages.
   ChunkTable* table = FullTable(bench.allocator, size);

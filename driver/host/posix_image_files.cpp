@@ -144,7 +144,9 @@ class FaultyImageFileSystem::File final : public ImageFile {
   }
 
   NtStatus Write(uint64_t offset, const void* buffer, uint32_t length) override {
+    uint64_t index = owner_.writes_.size();
     owner_.writes_.push_back({offset, length});
+    if (index == owner_.fail_write_index_) return owner_.fail_write_index_status_;
     if (owner_.fail_write_status_ != kSuccess && offset < owner_.fail_write_end_ &&
         offset + length > owner_.fail_write_begin_) {
       return owner_.fail_write_status_;

@@ -51,6 +51,12 @@ class FaultyImageFileSystem final : public PosixImageFileSystem {
     fail_reads_of_ = length;
     fail_reads_of_status_ = status;
   }
+  // Write number `index` (0-based, counted over all files since the last ClearRecords)
+  // fails with `status`.
+  void FailWrite(uint64_t index, NtStatus status) {
+    fail_write_index_ = index;
+    fail_write_index_status_ = status;
+  }
   // Writes that touch [offset, offset + length) fail with `status`.
   void FailWritesTouching(uint64_t offset, uint64_t length, NtStatus status) {
     fail_write_begin_ = offset;
@@ -78,6 +84,8 @@ class FaultyImageFileSystem final : public PosixImageFileSystem {
   uint64_t fail_write_begin_ = 0;
   uint64_t fail_write_end_ = 0;
   NtStatus fail_write_status_ = status::kSuccess;
+  uint64_t fail_write_index_ = UINT64_MAX;
+  NtStatus fail_write_index_status_ = status::kSuccess;
   uint64_t reads_ = 0;
   std::vector<WriteRecord> writes_;
   uint64_t open_files_ = 0;

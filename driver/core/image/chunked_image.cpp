@@ -18,20 +18,21 @@ void StoreChunkedHeader(const ChunkTable& table, uint8_t* header) {
   StoreLe64(header + 24, table.remainder);
 }
 
-NtStatus ReadExactly(ImageFile& file, uint64_t offset, void* buffer, uint64_t length) {
+NtStatus ReadExactly(ImageFile& file, uint64_t offset, void* buffer, uint64_t length, uint64_t* bytes_done) {
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t done = 0;
+  NtStatus status = kSuccess;
   while (done < length) {
     uint64_t rest = length - done;
     uint32_t ask = rest > 0x7FFFF000 ? 0x7FFFF000 : static_cast<uint32_t>(rest);
     uint32_t got = 0;
-    NtStatus status = file.Read(offset + done, out + done, ask, &got);
-    if (status == kEndOfFile || (Succeeded(status) && got == 0)) return kDiskCorruptError;
-    if (!Succeeded(status)) return status;
-    if (got > ask) return kDiskCorruptError;
+    status = file.Read(offset + done, out + done, ask, &got);
+    if (status == kEndOfFile || (Succeeded(status) && (got == 0 || got > ask))) status = kDiskCorruptError;
+    if (!Succeeded(status)) break;
     done += got;
   }
-  return kSuccess;
+  if (bytes_done != nullptr) *bytes_done = done;
+  return status;
 }
 
 namespace {

@@ -41,7 +41,10 @@ struct SlotTable {
 NtStatus SlotTableRead(Allocator& allocator, ImageFile& file, const ChunkTable& table, SlotTable* slots);
 void SlotTableFree(Allocator& allocator, SlotTable& slots);
 
-// Reads exactly `length` bytes; kDiskCorruptError when the file ends first.
-NtStatus ReadExactly(ImageFile& file, uint64_t offset, void* buffer, uint64_t length);
+// Reads exactly `length` bytes; kDiskCorruptError when the file ends first. `bytes_done`
+// (optional) gets the bytes known to be good at the start of `buffer`: all of them on
+// success; on failure the bytes past them may hold anything.
+NtStatus ReadExactly(ImageFile& file, uint64_t offset, void* buffer, uint64_t length,
+                     uint64_t* bytes_done = nullptr);
 
 }  // namespace mv

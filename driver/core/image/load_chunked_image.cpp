@@ -21,15 +21,18 @@ NtStatus LoadChunkedImage(const CorePorts& ports, ImageFile& file, uint32_t devi
   for (uint64_t i = 0; Succeeded(status) && i < table.chunk_count; ++i) {
     uint64_t place = slots.entries[i];
     if (place == kSlotAbsent) continue;
-    bool was_present = table.chunks[i] != nullptr;
-    uint8_t* chunk = ChunkTake(*ports.allocator, table, i);
+    // The read is meant to fill the whole chunk, so it is not zeroed first; whatever a
+    // short or failed read leaves unfilled is zeroed after it, so neither old disk bytes
+    // nor stale pool memory stay readable.
+    uint8_t* chunk = ChunkTakeUninitialized(*ports.allocator, table, i);
     if (chunk == nullptr) {
       status = kInsufficientResources;
       break;
     }
     uint64_t length = ChunkLength(table, i);
-    if (was_present) memset(chunk, 0, length);
-    status = ReadExactly(file, PlaceOffset(table.chunk_count, place), chunk, length);
+    uint64_t filled = 0;
+    status = ReadExactly(file, PlaceOffset(table.chunk_count, place), chunk, length, &filled);
+    if (filled < length) memset(chunk + filled, 0, length - filled);
   }
   SlotTableFree(*ports.allocator, slots);
   *progress = 100;

@@ -1,5 +1,3 @@
-#include <string.h>
-
 #include "image/image_load.h"
 
 namespace mv {
@@ -10,7 +8,8 @@ namespace {
 
 constexpr uint64_t kLargestPiece = 0xC800000;  // 200 MiB
 
-// Reads that a smaller buffer may get through; any other failure ends the load.
+// Reads that a smaller piece may get through (the file system could not lock or map a
+// buffer this large); any other failure ends the load.
 bool RetryWithSmallerPiece(NtStatus status) {
   return status == kInvalidBufferSize || status == kWorkingSetQuota || status == kInsufficientResources ||
          status == kInvalidParameter;
@@ -26,40 +25,35 @@ NtStatus LoadPlainImage(const CorePorts& ports, ImageFile& file, uint32_t device
     *progress = 100;
     return kInvalidParameter;
   }
-  // Once memory pressure has shrunk the piece, later pieces keep the smaller size
-  // instead of asking for the large buffer again.
+  // Each piece is read straight into the disk's block: the block is contiguous, so no
+  // intermediate buffer is needed. Once a refusal has shrunk the piece, later pieces keep
+  // the smaller size instead of asking for the large one again.
   uint64_t largest = kLargestPiece;
   uint64_t done = 0;
   while (done < disk_size) {
     uint64_t piece = disk_size - done;
     if (piece > largest) piece = largest;
-    void* buffer = ports.allocator->Allocate(Pool::kPaged, piece);
-    if (buffer == nullptr) {
-      ports.trace->Print(
-          "Memvault: Insufficient paged pool to allocate intermediate buffer for VexelSafeReadFile() (%u bytes).",
-          static_cast<unsigned>(piece));
-      largest = piece / 4;
-      if (largest == 0) break;
-      continue;
-    }
     uint32_t read = 0;
-    NtStatus status =
-        file.Read(static_cast<uint64_t>(image_offset) + done, buffer, static_cast<uint32_t>(piece), &read);
+    NtStatus status = file.Read(static_cast<uint64_t>(image_offset) + done, block + done,
+                                static_cast<uint32_t>(piece), &read);
     if (RetryWithSmallerPiece(status)) {
-      ports.allocator->Free(buffer);
       largest = piece / 4;
       if (largest == 0) break;
       continue;
     }
-    if (Succeeded(status)) memcpy(block + done, buffer, read);
-    ports.allocator->Free(buffer);
+    if (Succeeded(status) && read > piece) status = kDiskCorruptError;  // a port that overran the piece
     if (!Succeeded(status) || read == 0) {
       ports.trace->Print("DeviceNumber [%d]: ERROR return LengthDone: %llu, IoStatusBlock->Information: %llu.",
                          static_cast<int>(device_number), static_cast<unsigned long long>(done),
                          static_cast<unsigned long long>(read));
       *progress = 100;
-      // The end of a short file: what was there is loaded, the rest stays as it was.
-      return status == kEndOfFile ? kSuccess : status;
+      if (status != kEndOfFile && !Succeeded(status)) return status;
+      // The file ends before the disk does: what was there stays loaded, the rest of the
+      // memory stays as it was, and the caller learns that the file is not the disk.
+      ports.trace->Print("Memvault: DeviceNumber [%d]: image file ended after %llu of %llu bytes.",
+                         static_cast<int>(device_number), static_cast<unsigned long long>(done),
+                         static_cast<unsigned long long>(disk_size));
+      return kEndOfFile;
     }
     *progress = static_cast<uint8_t>((done + read) * 100 / disk_size);
     done += read;

@@ -6,15 +6,17 @@
 
 namespace mv {
 
+// The record and the array are non-paged: the read and write path walks them while a
+// paging or dump file may live on this very disk, where a page fault could not be served.
 ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size) {
-  auto* table = static_cast<ChunkTable*>(allocator.Allocate(Pool::kPaged, sizeof(ChunkTable)));
+  auto* table = static_cast<ChunkTable*>(allocator.Allocate(Pool::kNonPaged, sizeof(ChunkTable)));
   if (table == nullptr) return nullptr;
   table->size = disk_size;
   table->full_chunks = disk_size >> kChunkShift;
   table->remainder = disk_size & kChunkOffsetMask;
   table->chunk_count = table->full_chunks + (table->remainder != 0 ? 1 : 0);
   uint64_t array_bytes = table->chunk_count * sizeof(uint8_t*);
-  table->chunks = static_cast<uint8_t**>(allocator.Allocate(Pool::kPaged, array_bytes == 0 ? 1 : array_bytes));
+  table->chunks = static_cast<uint8_t**>(allocator.Allocate(Pool::kNonPaged, array_bytes == 0 ? 1 : array_bytes));
   if (table->chunks == nullptr) {
     allocator.Free(table);
     return nullptr;
@@ -34,14 +36,20 @@ uint64_t ChunkLength(const ChunkTable& table, uint64_t index) {
   return index == table.full_chunks ? table.remainder : kChunkSize;
 }
 
+uint8_t* ChunkTakeUninitialized(Allocator& allocator, ChunkTable& table, uint64_t index) {
+  if (index >= table.chunk_count) return nullptr;
+  if (table.chunks[index] != nullptr) return table.chunks[index];
+  auto* chunk = static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, ChunkLength(table, index)));
+  if (chunk == nullptr) return nullptr;
+  table.chunks[index] = chunk;
+  return chunk;
+}
+
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
   if (index >= table.chunk_count) return nullptr;
   if (table.chunks[index] != nullptr) return table.chunks[index];
-  uint64_t length = ChunkLength(table, index);
-  auto* chunk = static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, length));
-  if (chunk == nullptr) return nullptr;
-  memset(chunk, 0, length);
-  table.chunks[index] = chunk;
+  uint8_t* chunk = ChunkTakeUninitialized(allocator, table, index);
+  if (chunk != nullptr) memset(chunk, 0, ChunkLength(table, index));
   return chunk;
 }
 

@@ -27,7 +27,8 @@ static_assert(offsetof(ChunkTable, remainder) == 24);
 static_assert(offsetof(ChunkTable, chunks) == 32);
 static_assert(sizeof(ChunkTable) == 40);
 
-// The record and a zeroed pointer array; no chunk is taken. nullptr when either cannot be had.
+// The record and a zeroed pointer array, both non-paged; no chunk is taken. nullptr when
+// either cannot be had.
 ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size);
 // Frees every present chunk, the array and the record. Accepts nullptr.
 void ChunkTableFree(Allocator& allocator, ChunkTable* table);
@@ -36,6 +37,10 @@ void ChunkTableFree(Allocator& allocator, ChunkTable* table);
 uint64_t ChunkLength(const ChunkTable& table, uint64_t index);
 // Chunk `index`, taken and zero-filled when absent; nullptr when it cannot be had.
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index);
+// Chunk `index` as it is: a present chunk keeps its bytes, an absent one is taken without
+// zeroing it. For a caller that overwrites every byte (or zeroes what it could not fill)
+// before anything reads the chunk; nullptr when it cannot be had.
+uint8_t* ChunkTakeUninitialized(Allocator& allocator, ChunkTable& table, uint64_t index);
 
 // Copies between a caller's buffer and the disk, taking absent chunks on the way (reads
 // too). False when a chunk cannot be had; then nothing has been copied at all.

@@ -134,6 +134,16 @@ inline void PutLe64(Bytes& bytes, uint64_t offset, uint64_t value) {
   for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The 32 header bytes of a chunked image.
+inline Bytes ChunkedHeader(uint64_t size, uint64_t count, uint64_t full, uint64_t remainder) {
+  Bytes bytes;
+  PutLe64(bytes, 0, size);
+  PutLe64(bytes, 8, count);
+  PutLe64(bytes, 16, full);
+  PutLe64(bytes, 24, remainder);
+  return bytes;
+}
+
 // Owns a chunk table on the test's allocator.
 class TableHolder {
  public:

@@ -13,6 +13,7 @@ using Mode = ImageFileSystem::Mode;
 constexpr uint64_t kFourChunks = 64 * kMiB;
 constexpr uint64_t kData = 32 + 4 * 8;  // data area of a four-chunk image
 const char kWhole[] = "RamDiskSaveImage - save whole image";
+const char kSaveFailed[] = "RamDiskSaveImage - save failed with code:C0000022";
 
 class SaveChunkedImageTest : public ::testing::Test {
  protected:
@@ -22,8 +23,9 @@ class SaveChunkedImageTest : public ::testing::Test {
     EXPECT_EQ(0u, host_.allocator.live_blocks()) << "memory leaked";
   }
 
-  void Save(TableHolder& table, const std::vector<uint8_t>& dirty) {
-    SaveChunkedImage(host_.ports, files_, name_.data(), name_.size(), *table, dirty.empty() ? nullptr : dirty.data());
+  NtStatus Save(TableHolder& table, const std::vector<uint8_t>& dirty, bool file_matches_memory) {
+    return SaveChunkedImage(host_.ports, files_, name_.data(), name_.size(), *table,
+                            dirty.empty() ? nullptr : dirty.data(), file_matches_memory);
   }
 
   // Loads the file into a fresh table of `size` bytes and returns it.
@@ -43,6 +45,11 @@ class SaveChunkedImageTest : public ::testing::Test {
     return a->chunks[index] != nullptr && b->chunks[index] != nullptr &&
            memcmp(a->chunks[index], b->chunks[index], ChunkLength(*a, index)) == 0;
   }
+  static bool Holds(TableHolder& table, uint64_t index, uint8_t seed) {
+    if (table->chunks[index] == nullptr) return false;
+    Bytes expected = Pattern(ChunkLength(*table, index), seed);
+    return memcmp(table->chunks[index], expected.data(), expected.size()) == 0;
+  }
 
   HostPorts host_;
   TempFolder folder_;
@@ -58,7 +65,7 @@ TEST_F(SaveChunkedImageTest, NewFileThenOnlyDirtyChunksIntoIt) {
   TableHolder disk(host_.allocator, kFourChunks);
   disk.Fill(0, 0x10);
   disk.Fill(3, 0x13);
-  Save(disk, {1, 0, 0, 1});
+  EXPECT_EQ(kSuccess, Save(disk, {1, 0, 0, 1}, false));
   EXPECT_EQ((std::vector<std::string>{kWhole}), host_.log.lines());
   Bytes file = ReadWholeFile(path_);
   ASSERT_EQ(32 + 4 * 8 + 2 * kChunkSize, file.size());
@@ -77,7 +84,7 @@ TEST_F(SaveChunkedImageTest, NewFileThenOnlyDirtyChunksIntoIt) {
   disk.Fill(1, 0x11);
   files_.ClearRecords();
   host_.log = RecordingLog();
-  Save(disk, {0, 1, 0, 0});
+  EXPECT_EQ(kSuccess, Save(disk, {0, 1, 0, 0}, true));
   EXPECT_TRUE(host_.log.lines().empty());
 
   file = ReadWholeFile(path_);
@@ -95,11 +102,11 @@ TEST_F(SaveChunkedImageTest, NewFileThenOnlyDirtyChunksIntoIt) {
 TEST_F(SaveChunkedImageTest, DirtyStoredChunksAreRewrittenInPlaceAndCleanOnesNeverStored) {
   TableHolder disk(host_.allocator, 20 * kMiB);  // a 16 MiB and a 4 MiB chunk
   disk.Fill(1, 0x21);
-  Save(disk, {0, 1});
+  EXPECT_EQ(kSuccess, Save(disk, {0, 1}, false));
   disk.Fill(1, 0x31);
   // Chunk 0 is taken by a read only: present but clean, so it needs no place.
   ASSERT_NE(nullptr, ChunkTake(host_.allocator, *disk, 0));
-  Save(disk, {0, 1});
+  EXPECT_EQ(kSuccess, Save(disk, {0, 1}, true));
   Bytes file = ReadWholeFile(path_);
   ASSERT_EQ(32 + 2 * 8 + 4 * kMiB, file.size());
   EXPECT_EQ(kSlotAbsent, Le64(file, 32));
@@ -109,8 +116,8 @@ TEST_F(SaveChunkedImageTest, DirtyStoredChunksAreRewrittenInPlaceAndCleanOnesNev
   EXPECT_TRUE(SameChunk(disk, *back, 1));
 }
 
-// An existing file that cannot be right is not trusted: the disk is written whole, and
-// loads back complete.
+// An existing file said to match, but that cannot be right, is not trusted: the disk is
+// written whole, and loads back complete.
 TEST_F(SaveChunkedImageTest, AnExistingFileThatDoesNotDescribeTheDiskIsWrittenWhole) {
   const uint64_t size = 32 * kMiB + kMiB;  // chunks of 16, 16 and 1 MiB
   struct Case {
@@ -132,13 +139,13 @@ TEST_F(SaveChunkedImageTest, AnExistingFileThatDoesNotDescribeTheDiskIsWrittenWh
     TableHolder disk(host_.allocator, size);
     disk.Fill(0, 0x10);
     disk.Fill(2, 0x12);
-    Save(disk, {});
+    EXPECT_EQ(kSuccess, Save(disk, {}, false));
     Bytes file = ReadWholeFile(path_);
     PutLe64(file, c.offset, c.value);
     WriteWholeFile(path_, file);
     disk.Fill(1, 0x11);
     host_.log = RecordingLog();
-    Save(disk, {0, 1, 0});
+    EXPECT_EQ(kSuccess, Save(disk, {0, 1, 0}, true));
     EXPECT_EQ((std::vector<std::string>{kWhole}), host_.log.lines());
     EXPECT_TRUE(host_.trace.Contains("image does not describe the disk"));
     auto back = Reload(size);
@@ -147,18 +154,22 @@ TEST_F(SaveChunkedImageTest, AnExistingFileThatDoesNotDescribeTheDiskIsWrittenWh
   }
 }
 
+// Said to match, but its slot table cannot be read: the file may hold chunks this run
+// never loaded, so it is left as it was, and the save fails.
 TEST_F(SaveChunkedImageTest, AnUnreadableSlotTableLeavesTheFileAsItWas) {
   TableHolder disk(host_.allocator, kFourChunks);
   disk.Fill(0, 0x10);
-  Save(disk, {});
+  EXPECT_EQ(kSuccess, Save(disk, {}, false));
   Bytes before = ReadWholeFile(path_);
   disk.Fill(1, 0x11);
   files_.ClearRecords();
+  host_.log = RecordingLog();
   files_.FailRead(1, kAccessDenied);  // after the header: the slot table
-  Save(disk, {1, 1, 0, 0});
+  EXPECT_EQ(kAccessDenied, Save(disk, {1, 1, 0, 0}, true));
   EXPECT_TRUE(files_.writes().empty());
   EXPECT_TRUE(ReadWholeFile(path_) == before);
   EXPECT_TRUE(host_.trace.Contains("slot table unreadable, status C0000022"));
+  EXPECT_EQ((std::vector<std::string>{kSaveFailed}), host_.log.lines());
 }
 
 // A chunk whose bytes could not be written gets no slot entry, so the file never names
@@ -169,7 +180,9 @@ TEST_F(SaveChunkedImageTest, AChunkThatFailsToWriteIsNotEntered) {
   disk.Fill(1, 0x11);
   disk.Fill(3, 0x13);
   files_.FailWritesTouching(kData + kChunkSize, kChunkSize, kUnsuccessful);  // place 1
-  Save(disk, {});
+  EXPECT_EQ(kUnsuccessful, Save(disk, {}, false));
+  EXPECT_FALSE(host_.log.Contains(kWhole));
+  EXPECT_TRUE(host_.log.Contains("RamDiskSaveImage - save failed with code:C0000001"));
   Bytes file = ReadWholeFile(path_);
   EXPECT_EQ((std::vector<uint64_t>{0, kSlotAbsent, kSlotAbsent, kSlotAbsent}),
             (std::vector<uint64_t>{Le64(file, 32), Le64(file, 40), Le64(file, 48), Le64(file, 56)}));
@@ -182,12 +195,16 @@ TEST_F(SaveChunkedImageTest, AChunkThatFailsToWriteIsNotEntered) {
 TEST_F(SaveChunkedImageTest, OpenFailuresAreLoggedAndWriteNothing) {
   struct Case {
     bool exists;
+    bool matches;
     Mode failing;
     const char* line;
   };
+  const char kOpenFailed[] = "[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:C0000022";
+  const char kCreateFailed[] = "[SaveData...save whole image failed with code:C0000022";
   const Case cases[] = {
-      {true, Mode::kOpenForWrite, "[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:C0000022"},
-      {false, Mode::kCreate, "[SaveData...save whole image failed with code:C0000022"},
+      {true, true, Mode::kOpenForWrite, kOpenFailed},
+      {false, true, Mode::kCreate, kCreateFailed},
+      {true, false, Mode::kCreate, kCreateFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -198,10 +215,119 @@ TEST_F(SaveChunkedImageTest, OpenFailuresAreLoggedAndWriteNothing) {
     host_.log = RecordingLog();
     TableHolder disk(host_.allocator, 20 * kMiB);
     disk.Fill(1, 0x21);
-    SaveChunkedImage(host_.ports, files, name_.data(), name_.size(), *disk, nullptr);
-    EXPECT_EQ((std::vector<std::string>{c.line}), host_.log.lines());
+    EXPECT_EQ(kAccessDenied, SaveChunkedImage(host_.ports, files, name_.data(), name_.size(), *disk, nullptr, c.matches));
+    EXPECT_EQ((std::vector<std::string>{c.line, kSaveFailed}), host_.log.lines());
     EXPECT_TRUE(files.writes().empty());
     EXPECT_EQ(0u, files.open_files());
+  }
+}
+
+// A file not known to hold this disk is never updated chunk by chunk, whatever it holds:
+// it is replaced by the whole disk, byte for byte what a save into a fresh path gives,
+// and not even read.
+TEST_F(SaveChunkedImageTest, AFileNotKnownToMatchIsReplacedWhole) {
+  TableHolder disk(host_.allocator, kFourChunks);
+  disk.Fill(0, 0x10);
+  disk.Fill(2, 0x12);
+  const std::string fresh_path = folder_.File("fresh.img");
+  const std::u16string fresh_name = Utf16(fresh_path);
+  HostImageFileSystem plain_files;
+  ASSERT_EQ(kSuccess,
+            SaveChunkedImage(host_.ports, plain_files, fresh_name.data(), fresh_name.size(), *disk, nullptr, false));
+  const Bytes fresh = ReadWholeFile(fresh_path);
+
+  // The image of this disk before a reformat: same geometry, other chunks and places.
+  Bytes before_reformat;
+  {
+    TableHolder old(host_.allocator, kFourChunks);
+    for (uint64_t i : {3, 2, 1, 0}) old.Fill(i, static_cast<uint8_t>(0x70 + i));
+    ASSERT_EQ(kSuccess, SaveChunkedImage(host_.ports, plain_files, name_.data(), name_.size(), *old, nullptr, false));
+    before_reformat = ReadWholeFile(path_);
+  }
+  Bytes spoiled = before_reformat;
+  PutLe64(spoiled, 32, 3);  // a duplicate place
+  struct Case {
+    const char* what;
+    Bytes stale;
+  };
+  const Case cases[] = {
+      {"the disk's image before a reformat", before_reformat},
+      {"a spoiled slot table", spoiled},
+      {"another disk's image", ChunkedHeader(kFourChunks + kChunkSize, 5, 5, 0).Resized(32 + 5 * 8 + kChunkSize)},
+      {"a few stray bytes", Pattern(100, 0x55)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(path_, c.stale);
+    files_.ClearRecords();
+    host_.log = RecordingLog();
+    EXPECT_EQ(kSuccess, Save(disk, {0, 0, 0, 0}, false));
+    EXPECT_EQ(0u, files_.reads());
+    EXPECT_TRUE(ReadWholeFile(path_) == fresh);
+    EXPECT_EQ((std::vector<std::string>{kWhole}), host_.log.lines());
+  }
+}
+
+// Every write of a chunked save is checked: the header, the slot table, each chunk's
+// bytes and each slot entry. A failure comes back as the save's status, is logged as a
+// failed save and never as "save whole image", and the file never names a place that
+// holds anything but its chunk. A failed header or slot table ends a whole save at once
+// (such a file cannot be loaded); a failed chunk leaves its place to the next one.
+TEST_F(SaveChunkedImageTest, EveryFailingWriteFailsTheSave) {
+  struct Case {
+    const char* what;
+    bool matches;
+    uint64_t failing_write;
+    uint64_t writes;                   // writes tried in all
+    NtStatus reload;                   // what loading the file gives afterwards
+    std::vector<uint64_t> present;     // chunks the file holds
+    std::vector<uint64_t> now;         // of those, the ones that hold this save's bytes
+  };
+  // A whole save of chunks 0 and 3 writes: header, slot table, chunk 0, entry 0, chunk 3,
+  // entry 3. A save into that file after chunk 1 was taken and chunk 3 rewritten writes:
+  // chunk 1 at place 2, entry 1, chunk 3 in its place 1.
+  const Case cases[] = {
+      {"header", false, 0, 1, kDiskCorruptError, {}, {}},
+      {"slot table", false, 1, 2, kDiskCorruptError, {}, {}},
+      {"chunk bytes", false, 2, 5, kSuccess, {3}, {3}},
+      {"slot entry", false, 3, 6, kSuccess, {3}, {3}},
+      {"last chunk bytes", false, 4, 5, kSuccess, {0}, {0}},
+      {"last slot entry", false, 5, 6, kSuccess, {0}, {0}},
+      {"new chunk's bytes", true, 0, 2, kSuccess, {0, 3}, {0, 3}},
+      {"new chunk's slot entry", true, 1, 3, kSuccess, {0, 3}, {0, 3}},
+      {"chunk rewritten in place", true, 2, 3, kSuccess, {0, 1, 3}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path_);
+    TableHolder disk(host_.allocator, kFourChunks);
+    disk.Fill(0, 0x10);
+    disk.Fill(3, 0x13);
+    std::vector<uint8_t> dirty = {1, 0, 0, 1};
+    if (c.matches) {
+      ASSERT_EQ(kSuccess, Save(disk, dirty, false));
+      disk.Fill(1, 0x21);
+      disk.Fill(3, 0x23);
+      dirty = {0, 1, 0, 1};
+    }
+    files_.ClearRecords();
+    files_.FailWrite(c.failing_write, kUnsuccessful);
+    host_.log = RecordingLog();
+    EXPECT_EQ(kUnsuccessful, Save(disk, dirty, c.matches));
+    files_.FailWrite(UINT64_MAX, kSuccess);
+    EXPECT_EQ(c.writes, files_.writes().size());
+    EXPECT_FALSE(host_.log.Contains(kWhole));
+    EXPECT_TRUE(host_.log.Contains("RamDiskSaveImage - save failed with code:C0000001"));
+
+    auto back = Reload(kFourChunks, c.reload);
+    EXPECT_EQ(c.present, back->Present());
+    for (uint64_t i : c.present) {
+      bool now = std::find(c.now.begin(), c.now.end(), i) != c.now.end();
+      EXPECT_EQ(now, SameChunk(disk, *back, i)) << "chunk " << i;
+      if (!now) {
+        EXPECT_TRUE(Holds(*back, i, static_cast<uint8_t>(0x10 + i))) << "chunk " << i << " as saved before";
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "heap_allocator.h"
+#include "memory/marking_allocator.h"
 
 namespace mv {
 namespace {
@@ -172,6 +173,63 @@ TEST_F(ChunkTableTest, TakeRefusesIndicesBeyondTheTable) {
   ASSERT_NE(nullptr, chunk);
   EXPECT_EQ(chunk, ChunkTake(allocator_, table, 1)) << "a present chunk is not taken twice";
   EXPECT_EQ(4 * kMiB, ChunkTableAllocatedSize(table));
+}
+
+// The read and write path walks the record and the array while a paging file may live
+// on the disk: both must be non-paged. Chunks are non-paged and cache-aligned.
+TEST_F(ChunkTableTest, RecordAndArrayAreNonPagedChunksCacheAligned) {
+  using Request = MarkingAllocator::Request;
+  MarkingAllocator allocator;
+  ChunkTable* table = ChunkTableCreate(allocator, 20 * kMiB);
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(nullptr, table->chunks[0]) << "the array is zeroed";
+  EXPECT_EQ(nullptr, table->chunks[1]) << "the array is zeroed";
+  ASSERT_NE(nullptr, ChunkTake(allocator, *table, 1));
+  ASSERT_NE(nullptr, ChunkTakeUninitialized(allocator, *table, 0));
+  EXPECT_EQ((std::vector<Request>{{Pool::kNonPaged, sizeof(ChunkTable)},
+                                  {Pool::kNonPaged, 2 * sizeof(uint8_t*)},
+                                  {Pool::kNonPagedCacheAligned, 4 * kMiB},
+                                  {Pool::kNonPagedCacheAligned, kChunkSize}}),
+            allocator.requests);
+  ChunkTableFree(allocator, table);
+  EXPECT_EQ(0u, allocator.heap.live_blocks());
+}
+
+// ChunkTake zero-fills what it takes; ChunkTakeUninitialized leaves the bytes as the pool
+// gave them and a present chunk as it is, for a caller that fills the chunk itself.
+TEST_F(ChunkTableTest, TakeUninitializedSkipsOnlyTheZeroing) {
+  MarkingAllocator allocator;
+  ChunkTable* table = ChunkTableCreate(allocator, 40 * kMiB);  // 16, 16 and 8 MiB
+  ASSERT_NE(nullptr, table);
+  auto all = [](const uint8_t* bytes, uint64_t length, uint8_t value) {
+    return std::all_of(bytes, bytes + length, [value](uint8_t b) { return b == value; });
+  };
+
+  uint8_t* zeroed = ChunkTake(allocator, *table, 0);
+  ASSERT_NE(nullptr, zeroed);
+  EXPECT_TRUE(all(zeroed, kChunkSize, 0));
+
+  uint8_t* raw = ChunkTakeUninitialized(allocator, *table, 2);
+  ASSERT_NE(nullptr, raw);
+  EXPECT_EQ(raw, table->chunks[2]) << "the chunk is entered in the table";
+  EXPECT_TRUE(all(raw, 8 * kMiB, MarkingAllocator::kStale));
+
+  auto data = Pattern(8192, 5);
+  ASSERT_TRUE(ChunkWrite(allocator, *table, 100, data.data(), data.size()));
+  const uint64_t requests = allocator.requests.size();
+  EXPECT_EQ(zeroed, ChunkTakeUninitialized(allocator, *table, 0));
+  EXPECT_EQ(0, memcmp(zeroed + 100, data.data(), data.size())) << "a present chunk keeps its bytes";
+  EXPECT_EQ(requests, allocator.requests.size()) << "a present chunk is not taken again";
+
+  EXPECT_EQ(nullptr, ChunkTakeUninitialized(allocator, *table, 3));
+  EXPECT_EQ(nullptr, ChunkTakeUninitialized(allocator, *table, UINT64_MAX));
+  allocator.heap.RefuseAtLeast(kChunkSize);
+  EXPECT_EQ(nullptr, ChunkTakeUninitialized(allocator, *table, 1));
+  EXPECT_EQ(nullptr, table->chunks[1]) << "a refused chunk stays absent";
+  EXPECT_EQ(2u, ChunkTablePresentCount(*table));
+
+  ChunkTableFree(allocator, table);
+  EXPECT_EQ(0u, allocator.heap.live_blocks());
 }
 
 }  // namespace
