@@ -8,6 +8,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64
   ntfs-3g
+  python3-cairo
 )
 
 missing=()

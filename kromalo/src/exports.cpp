@@ -1,0 +1,147 @@
+// The Windows shell of Kromalo.dll: WIC decodes the PNG straight into premultiplied BGRA
+// in a top-down DIB section, and the portable attribute arithmetic runs on its pixels.
+#include <windows.h>
+#include <wincodec.h>
+
+#include "attributes.h"
+#include "kromalo.h"
+
+static_assert(sizeof(KromaloImageAttr) == 20, "five 32-bit values");
+
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename Interface>
+class ComReference {
+ public:
+  ComReference() = default;
+  ComReference(const ComReference&) = delete;
+  ComReference& operator=(const ComReference&) = delete;
+  ~ComReference() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  Interface* operator->() const { return pointer_; }
+  Interface* Get() const { return pointer_; }
+  Interface** Out() { return &pointer_; }
+  void** OutVoid() { return reinterpret_cast<void**>(&pointer_); }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// COM for the length of one call, on whatever thread the caller uses.
+class ComScope {
+ public:
+  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  // A thread already in the multithreaded apartment can use COM as it is.
+  bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+ private:
+  HRESULT result_;
+};
+
+// Pictures larger than this are refused rather than risk an overflowing size.
+constexpr UINT kLargestSide = 16384;
+
+HBITMAP DecodePremultiplied(const wchar_t* path) {
+  ComReference<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              factory.OutVoid()))) {
+    return nullptr;
+  }
+  ComReference<IWICBitmapDecoder> decoder;
+  if (FAILED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                decoder.Out()))) {
+    return nullptr;
+  }
+  ComReference<IWICBitmapFrameDecode> frame;
+  if (FAILED(decoder->GetFrame(0, frame.Out()))) return nullptr;
+  ComReference<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateFormatConverter(converter.Out()))) return nullptr;
+  if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom))) {
+    return nullptr;
+  }
+  UINT width = 0;
+  UINT height = 0;
+  if (FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0 || width > kLargestSide ||
+      height > kLargestSide) {
+    return nullptr;
+  }
+
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  const UINT stride = width * 4;
+  if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+// The stored pixels of a 32-bit DIB section. The attributes work pixel by pixel, so the
+// rows' orientation does not matter.
+bool StoredPixels(HBITMAP bitmap, uint8_t*& first_row, int& width, int& height, ptrdiff_t& stride) {
+  DIBSECTION section = {};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof(section), &section) != sizeof(section)) return false;
+  if (section.dsBm.bmBits == nullptr || section.dsBm.bmBitsPixel != 32) return false;
+  first_row = static_cast<uint8_t*>(section.dsBm.bmBits);
+  width = section.dsBm.bmWidth;
+  height = section.dsBm.bmHeight;
+  stride = section.dsBm.bmWidthBytes;
+  return true;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP* bitmap,
+                                                    const KromaloImageAttr* attributes) {
+  if (bitmap == nullptr) return FALSE;
+  *bitmap = nullptr;
+  if (path == nullptr || path[0] == L'\0') return FALSE;
+  HBITMAP decoded = nullptr;
+  {
+    ComScope com;
+    if (!com.Usable()) return FALSE;
+    decoded = DecodePremultiplied(path);
+  }
+  if (decoded == nullptr) return FALSE;
+  if (!ChangeImageAttr(decoded, attributes)) {
+    DeleteObject(decoded);
+    return FALSE;
+  }
+  *bitmap = decoded;
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI ChangeImageAttr(HBITMAP bitmap, const KromaloImageAttr* attributes) {
+  uint8_t* first_row = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t stride = 0;
+  if (!StoredPixels(bitmap, first_row, width, height, stride)) return FALSE;
+  // GDI may still be drawing into the section.
+  GdiFlush();
+  kromalo::ApplyAttributes(first_row, width, height, stride,
+                           kromalo::CheckedAttributes(reinterpret_cast<const int32_t*>(attributes)));
+  return TRUE;
+}
+
+// Each call sets up and tears down what it uses, so nothing outlives a call.
+extern "C" void WINAPI Kromalo_Destroy(void) {}
