@@ -1,5 +1,5 @@
 # Fails the build unless FILE is a native-subsystem image importing only ntoskrnl.exe and
-# hal.dll: anything else would not load as a kernel driver.
+# hal.dll (anything else would not load as a kernel driver) and exporting nothing.
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} failed on ${FILE}")
@@ -16,3 +16,10 @@ foreach(import ${imports})
     message(FATAL_ERROR "${FILE} imports ${dll}; a driver may import only ntoskrnl.exe and hal.dll")
   endif()
 endforeach()
+# A driver exports nothing; entries in the export table are internal functions the linker
+# published.
+if(dump MATCHES "Number in:[ \t\r\n]+Export Address Table[ \t]+([0-9a-fA-F]+)")
+  if(NOT CMAKE_MATCH_1 MATCHES "^0+$")
+    message(FATAL_ERROR "${FILE} exports functions; a kernel driver should export nothing")
+  endif()
+endif()

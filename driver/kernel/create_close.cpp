@@ -2,33 +2,57 @@
 #include "kernel.h"
 
 namespace mvk {
+namespace {
+
+// Kept in the file object's FsContext, which a device that is not a file system owns.
+constexpr ULONG_PTR kHandleMayChange = 1;
+
+// Whether the open was granted write access. A handle opened with no access at all passes
+// any DACL, so codes that change state look here rather than trusting the open alone.
+bool OpenGrantsWrite(PIO_STACK_LOCATION stack) {
+  PIO_SECURITY_CONTEXT context = stack->Parameters.Create.SecurityContext;
+  // Windows's I/O manager always passes the access check's result; Wine passes none and
+  // checks no access itself, so there is nothing to refuse on.
+  if (context == nullptr) return true;
+  ACCESS_MASK granted = context->DesiredAccess & ~MAXIMUM_ALLOWED;
+  if (context->AccessState != nullptr) granted |= context->AccessState->PreviouslyGrantedAccess;
+  return (granted & (FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL)) != 0;
+}
+
+}  // namespace
+
+bool HandleMayChange(PFILE_OBJECT file) {
+  return (reinterpret_cast<ULONG_PTR>(file->FsContext) & kHandleMayChange) != 0;
+}
 
 extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
   DeviceExtension* extension = Extension(device);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const int number = static_cast<int>(extension->device_number);
+  PFILE_OBJECT file = stack->FileObject;
+  const bool is_disk = extension->kind == DeviceKind::kDisk;
   if (stack->MajorFunction == IRP_MJ_CREATE) {
-    PFILE_OBJECT file = stack->FileObject;
     if (file != nullptr && file->FileName.Length != 0) {
       DbgPrint("Memvault: Attempt to open '%.*ws' on device %i.\n", file->FileName.Length / 2,
                file->FileName.Buffer, number);
       return CompleteRequest(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
     }
-    if (extension->kind == DeviceKind::kDisk && extension->removal_started) {
+    if (is_disk && !EnterDisk(extension)) {
       DbgPrint("Memvault: Attempt to open device %i when shut down.\n", number);
       return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
     }
-  }
-  // Only handles whose open was granted are counted: a host may keep a handle whose
-  // create request failed, and close it later.
-  PFILE_OBJECT file = stack->FileObject;
-  if (stack->MajorFunction == IRP_MJ_CREATE) {
-    if (file != nullptr) file->FsContext2 = extension;
+    // Only handles whose open was granted are counted: a host may keep a handle whose
+    // create request failed, and close it later.
+    if (file != nullptr) {
+      file->FsContext2 = extension;
+      file->FsContext = reinterpret_cast<PVOID>(OpenGrantsWrite(stack) ? kHandleMayChange : 0);
+    }
     InterlockedIncrement(&extension->open_handles);
+    if (is_disk) LeaveDisk(extension);
   } else if (file == nullptr || file->FsContext2 == extension) {
-    // A disk being removed waits for its last handle; wake its worker.
-    if (InterlockedDecrement(&extension->open_handles) == 0 && extension->kind == DeviceKind::kDisk &&
-        extension->removal_started) {
+    // A close always succeeds. The device object outlives it: the file object being closed
+    // still references it. A disk being removed waits for its last handle; wake its worker.
+    if (InterlockedDecrement(&extension->open_handles) == 0 && is_disk && extension->removal_started) {
       KeSetEvent(&extension->request_event, IO_NO_INCREMENT, FALSE);
     }
   }

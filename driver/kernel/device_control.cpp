@@ -49,7 +49,7 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
   context->waiter = true;
   KeInitializeEvent(&context->start_event, NotificationEvent, FALSE);
 
-  NTSTATUS status = StartDiskWorker(context, nullptr);
+  NTSTATUS status = StartDiskWorker(context);
   if (NT_SUCCESS(status)) {
     status = context->start_status;
     if (!NT_SUCCESS(status)) {
@@ -57,8 +57,8 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
     } else {
       // The completed record goes back in place; the shared buffer holds at least
       // 62 + the name.
-      memcpy(request.buffer, record, record_bytes);
-      *information = mv::CreateAnswerInformation(request.input_length, request.output_length);
+      *information = mv::StoreCreateAnswer(request.buffer, record, record_bytes, request.input_length,
+                                           request.output_length);
     }
   } else {
     DbgPrint("Memvault: Cannot create device thread. (%#x)\n", status);
@@ -68,34 +68,88 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
   return status;
 }
 
-NTSTATUS RemoveDisk(ULONG device_number) {
-  NTSTATUS status = STATUS_OBJECT_NAME_NOT_FOUND;
+// Finds disk `number` and enters its gate, with a reference that keeps its device object
+// until LeaveFoundDisk; nullptr when there is no such disk or it is going.
+DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status) {
+  *status = STATUS_OBJECT_NAME_NOT_FOUND;
+  if (number >= mv::kMaxDevices) return nullptr;
   LockDisks();
-  PDEVICE_OBJECT device = device_number < mv::kMaxDevices ? g_driver.disks[device_number] : nullptr;
+  PDEVICE_OBJECT device = g_driver.locks->disks[number];
+  DeviceExtension* disk = nullptr;
   if (device != nullptr) {
-    DeviceExtension* disk = Extension(device);
-    if (disk->state.special_file_count > 0) {
-      status = STATUS_ACCESS_DENIED;
-    } else {
-      StartDiskRemoval(disk);
-      status = STATUS_SUCCESS;
+    *status = STATUS_NO_MEDIA_IN_DEVICE;
+    if (EnterDisk(Extension(device))) {
+      ObReferenceObject(device);
+      disk = Extension(device);
+      *status = STATUS_SUCCESS;
     }
   }
   UnlockDisks();
+  return disk;
+}
+
+void LeaveFoundDisk(DeviceExtension* disk) {
+  PDEVICE_OBJECT device = disk->self;
+  LeaveDisk(disk);
+  ObDereferenceObject(device);
+}
+
+NTSTATUS RemoveDisk(ULONG device_number) {
+  NTSTATUS status;
+  DeviceExtension* disk = EnterDiskByNumber(device_number, &status);
+  // A disk already going counts as removed.
+  if (status == STATUS_NO_MEDIA_IN_DEVICE) return STATUS_SUCCESS;
+  if (disk == nullptr) return status;
+  if (disk->state.special_file_count > 0) {
+    status = STATUS_ACCESS_DENIED;
+  } else {
+    StartDiskRemoval(disk);
+  }
+  LeaveFoundDisk(disk);
   return status;
 }
 
-NTSTATUS ReferenceHandle(mv::ControlRequest& request, ULONG_PTR* information) {
+NTSTATUS SaveOneDisk(ULONG device_number) {
+  NTSTATUS status;
+  DeviceExtension* disk = EnterDiskByNumber(device_number, &status);
+  if (disk == nullptr) return status;
+  status = SaveDiskImage(disk);
+  LeaveFoundDisk(disk);
+  return status;
+}
+
+NTSTATUS SaveImages(ULONG device_number) {
+  if (device_number != RAMDISK_SAVE_ALL_DISKS) return SaveOneDisk(device_number);
+  NTSTATUS result = STATUS_SUCCESS;
+  for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
+    const NTSTATUS status = SaveOneDisk(number);
+    // Numbers without a disk, and disks on their way out, are not failures of this save.
+    if (status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_NO_MEDIA_IN_DEVICE) continue;
+    if (!NT_SUCCESS(status) && NT_SUCCESS(result)) result = status;
+  }
+  return result;
+}
+
+// A caller names only its own handles: with the kernel's mode any value could name a
+// kernel handle, and a bad one must come back as an error, not a fault.
+NTSTATUS ReferenceHandle(mv::ControlRequest& request, KPROCESSOR_MODE mode, ULONG_PTR* information) {
   HANDLE handle;
   memcpy(&handle, request.buffer, sizeof(handle));
   PVOID object = nullptr;
   const NTSTATUS status = ObReferenceObjectByHandle(handle, FILE_READ_DATA | FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
-                                                    *IoFileObjectType, KernelMode, &object, nullptr);
+                                                    FileObjectType(), mode, &object, nullptr);
   if (NT_SUCCESS(status)) {
     memcpy(request.buffer, &object, sizeof(object));
     *information = sizeof(object);
   }
   return status;
+}
+
+// Codes that change state need a handle opened with write access (create_close.cpp
+// records it), or a request from the kernel.
+bool CallerMayChange(PIRP irp, PIO_STACK_LOCATION stack) {
+  if (irp->RequestorMode == KernelMode) return true;
+  return stack->FileObject != nullptr && HandleMayChange(stack->FileObject);
 }
 
 void MountDisks() {
@@ -115,18 +169,23 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   request.output_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
   DbgPrint("Memvault: device %i control %#x request %p\n", static_cast<int>(extension->device_number),
            request.code, irp);
+  const bool is_disk = extension->kind == DeviceKind::kDisk;
+  if (is_disk && !EnterDisk(extension)) return CompleteRequest(irp, STATUS_NO_MEDIA_IN_DEVICE, 0);
   // Standard codes of other transfer methods carry no system buffer; the answers only
   // touch the buffer after checking lengths, so give them none to touch.
   if (request.buffer == nullptr) request.input_length = request.output_length = 0;
   request.irql = RequestIrql(request.code);
   if (request.code == IOCTL_RAMDISK_REFERENCE_HANDLE) request.caller_has_tcb_privilege = CallerHasTcbPrivilege(irp);
+  request.caller_may_change = CallerMayChange(irp, stack);
 
   mv::ControlAnswer answer;
-  if (extension->kind == DeviceKind::kControl) {
+  if (!is_disk) {
     answer = mv::AnswerControlDeviceRequest(request, g_driver.control);
   } else {
-    if (request.code == IOCTL_RAMDISK_QUERY_DEVICE && extension->memory_released == false) {
+    if (request.code == IOCTL_RAMDISK_QUERY_DEVICE) {
+      AcquireLock(&extension->memory_lock);
       extension->state.allocated_size = mv::DiskMemoryAllocatedSize(extension->memory);
+      ReleaseLock(&extension->memory_lock);
     }
     extension->state.removing = extension->removal_started != 0;
     answer = mv::AnswerDiskDeviceRequest(request, extension->state, g_driver.control);
@@ -140,7 +199,9 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     case mv::ControlAction::kComplete:
       break;
     case mv::ControlAction::kQueueToWorker:
-      return QueueToWorker(extension, irp);
+      status = QueueToWorker(extension, irp);
+      LeaveDisk(extension);
+      return status;
     case mv::ControlAction::kStartRemoval:
       StartDiskRemoval(extension);
       break;
@@ -154,7 +215,7 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       break;
     case mv::ControlAction::kReferenceHandle:
       information = 0;
-      status = ReferenceHandle(request, &information);
+      status = ReferenceHandle(request, irp->RequestorMode, &information);
       break;
     case mv::ControlAction::kMountDisk: {
       MountDisks();
@@ -163,7 +224,12 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       information = bitmap.information;
       break;
     }
+    case mv::ControlAction::kSaveImage:
+      status = SaveImages(answer.device_number);
+      information = 0;
+      break;
   }
+  if (is_disk) LeaveDisk(extension);
   return CompleteRequest(irp, status, information);
 }
 

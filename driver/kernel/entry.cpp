@@ -31,7 +31,7 @@ NTSTATUS CreateControlDevice(PDRIVER_OBJECT driver) {
     DbgPrint("Memvault: Cannot create control device (%#x).\n", status);
     return status;
   }
-  status = ProtectControlDevice(device);
+  status = ProtectDevice(device);
   if (!NT_SUCCESS(status)) {
     DbgPrint("Memvault: Cannot protect control device (%#x).\n", status);
     IoDeleteDevice(device);
@@ -66,23 +66,20 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
   }
   DbgPrint("(null)\n");
 
+  // Disks that come up from now on remove themselves (PublishDisk).
+  LockDisks();
+  g_driver.locks->unloading = true;
   for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
-    LockDisks();
-    PDEVICE_OBJECT device = g_driver.disks[number];
-    PETHREAD worker = nullptr;
-    if (device != nullptr) {
-      DeviceExtension* disk = Extension(device);
-      worker = disk->worker_thread;
-      DbgPrint("VexelUnload: Shutting down device %i.\n", disk->device_number);
-      ObReferenceObject(worker);
-      StartDiskRemoval(disk);
-    }
-    UnlockDisks();
-    if (worker == nullptr) continue;
-    DbgPrint("VexelUnload: Waiting for device thread %lu to terminate.\n", number);
-    KeWaitForSingleObject(worker, Executive, KernelMode, FALSE, nullptr);
-    ObDereferenceObject(worker);
+    PDEVICE_OBJECT device = g_driver.locks->disks[number];
+    if (device == nullptr) continue;
+    DbgPrint("VexelUnload: Shutting down device %i.\n", Extension(device)->device_number);
+    StartDiskRemoval(Extension(device));
   }
+  UnlockDisks();
+  // Every worker ever started, also those still creating or loading a disk and those past
+  // deleting their device: none may run driver code after unload returns.
+  DbgPrint("VexelUnload: Waiting for device threads to terminate.\n");
+  WaitForAllWorkers();
 
   if (g_driver.control_device != nullptr) {
     WaitWhileReferenced(g_driver.control_device);
@@ -94,6 +91,8 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
   }
   Allocator().Free(g_driver.parameters_path.Buffer);
   g_driver.parameters_path.Buffer = nullptr;
+  Allocator().Free(g_driver.locks);
+  g_driver.locks = nullptr;
   DbgPrint("VexelUnload: No more devices to delete. Leaving VexelUnload.\n");
 }
 
@@ -102,18 +101,29 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path) {
   g_driver.driver = driver;
   g_driver.control.max_devices = mv::kMaxDevices;
-  KeInitializeMutex(&g_driver.format_lock, 0);
-  KeInitializeMutex(&g_driver.disks_lock, 0);
+  g_driver.locks = static_cast<DriverLocks*>(Allocator().Allocate(mv::Pool::kNonPaged, sizeof(DriverLocks)));
+  if (g_driver.locks == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  RtlZeroMemory(g_driver.locks, sizeof(*g_driver.locks));
+  InitializeLock(&g_driver.locks->format_lock);
+  InitializeLock(&g_driver.locks->disks_lock);
+  InitializeLock(&g_driver.locks->workers_lock);
+  InitializeListHead(&g_driver.locks->workers);
   MmPageEntireDriver(reinterpret_cast<PVOID>(&DriverEntry));
 
   EnsureServiceKeys(registry_path);
   NTSTATUS status = BuildParametersPath(registry_path);
-  if (!NT_SUCCESS(status)) return status;
+  if (!NT_SUCCESS(status)) {
+    Allocator().Free(g_driver.locks);
+    g_driver.locks = nullptr;
+    return status;
+  }
   status = ReadSettings(&g_driver.parameters_path, true);
   if (NT_SUCCESS(status)) status = CreateControlDevice(driver);
   if (!NT_SUCCESS(status)) {
     Allocator().Free(g_driver.parameters_path.Buffer);
     g_driver.parameters_path.Buffer = nullptr;
+    Allocator().Free(g_driver.locks);
+    g_driver.locks = nullptr;
     return status;
   }
   ReadImageDirectory();

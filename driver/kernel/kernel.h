@@ -18,27 +18,73 @@ constexpr ULONG kNoRecord = 0xFFFFFFFF;
 
 enum class DeviceKind : UCHAR { kControl, kDisk };
 
+// A lock that behaves the same on Windows and under Wine 8, whose KeReleaseMutex does not
+// wake a thread already waiting: a synchronization event, set while the lock is free.
+// Holders stay at PASSIVE_LEVEL (the formatter and the image code open files) inside a
+// critical region, so a suspended holder cannot block the lock. Non-paged memory only.
+struct EventLock {
+  KEVENT free;
+};
+void InitializeLock(EventLock* lock);
+void AcquireLock(EventLock* lock);
+void ReleaseLock(EventLock* lock);
+
+// Requests in flight against a disk (its remove lock): every dispatch routine and the
+// shutdown and save routines enter it for as long as they touch the disk; the worker
+// closes it and waits for it to drain before it frees the disk's memory or deletes the
+// device. Closed until the disk is fully created and recorded.
+struct DiskGate {
+  volatile LONG users;
+  volatile LONG open;     // 1 from the end of creation until removal begins
+  KEVENT drained;         // synchronization: the last user left a closed gate
+};
+
+// Bits of a disk's drive-letter links that it created itself; only these are deleted.
+constexpr UCHAR kLocalLinkMade = 0x1;
+constexpr UCHAR kGlobalLinkMade = 0x2;
+
 struct DeviceExtension {
   DeviceKind kind;
   ULONG device_number;  // 0xFFFFFFFF for the control device
+  PDEVICE_OBJECT self;
   LIST_ENTRY queue;
   KSPIN_LOCK queue_lock;
   KEVENT request_event;    // synchronization: a request was queued
   KEVENT terminate_event;  // notification: removal has begun
+  DiskGate gate;
+  // Held by whoever reads the memory's layout beside the worker (query, save) and by the
+  // worker when it swaps the chunk table at reformat.
+  EventLock memory_lock;
   HANDLE file_handle;      // image file until it is read
   mv::DiskMemory memory;
   UNICODE_STRING file_name;  // own copy of the create record's name
   mv::DiskControlState state;
-  UCHAR* dirty_map;
+  UCHAR* dirty_map;          // non-paged: the read/write path touches it
   ULONGLONG dirty_map_length;
-  PETHREAD worker_thread;
   bool started_from_record;
   ULONG record_slot;  // the registry slot of the disk's record, or kNoRecord
-  bool memory_released;
+  // The image file holds exactly what the memory held when it was loaded or last saved
+  // whole; only then may a save write just the blocks written since.
+  bool image_matches_memory;
+  volatile LONG links_made;  // kLocalLinkMade | kGlobalLinkMade, taken whole when deleted
   volatile LONG removal_started;
   volatile LONG open_handles;  // counted here: not every I/O manager keeps ReferenceCount
   WCHAR image_path[kImagePathChars];
   ULONG image_path_chars;
+};
+
+// What the driver keeps in non-paged pool: MmPageEntireDriver makes the image's own data
+// pageable, and waiting on a dispatcher object that is paged out can fault.
+struct DriverLocks {
+  EventLock format_lock;  // the formatter runs one volume at a time
+  // Every disk device by number. A worker clears its entry under the lock before it
+  // deletes the device; a holder of the lock may enter the gate of any disk it finds.
+  EventLock disks_lock;
+  PDEVICE_OBJECT disks[64];
+  bool unloading;  // set under disks_lock: a disk that comes up now removes itself
+  // Every worker thread started, referenced, so that unload can wait for each one.
+  EventLock workers_lock;
+  LIST_ENTRY workers;
 };
 
 struct DriverState {
@@ -48,15 +94,18 @@ struct DriverState {
   mv::DriverControlState control;
   WCHAR image_directory[kImageDirectoryChars];
   ULONG image_directory_chars;
-  KMUTEX format_lock;  // the formatter runs one volume at a time
-  // Every disk device by number. A worker clears its entry under the lock before it
-  // deletes the device, so a holder of the lock may use any device it finds here.
-  PDEVICE_OBJECT disks[64];
-  KMUTEX disks_lock;
+  DriverLocks* locks;  // non-paged
+  // Device numbers chosen by a disk being created, not yet in the device bitmap: two
+  // creates at once never pick the same number, and no memory is taken for a number in use.
+  volatile LONG64 reserved_numbers;
 };
 
 void LockDisks();
 void UnlockDisks();
+
+// Enters the disk's gate; false when the disk is not (or no longer) serving.
+bool EnterDisk(DeviceExtension* disk);
+void LeaveDisk(DeviceExtension* disk);
 
 extern DriverState g_driver;
 
@@ -80,6 +129,9 @@ DRIVER_DISPATCH DispatchShutdown;
 DRIVER_DISPATCH DispatchPnp;
 }
 
+// Whether the handle of `file` was opened with write access (recorded at its open).
+bool HandleMayChange(PFILE_OBJECT file);
+
 // Hands a request to the disk's worker and returns STATUS_PENDING.
 NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp);
 
@@ -92,9 +144,15 @@ struct StartContext {
   NTSTATUS start_status;
   PDEVICE_OBJECT device;
 };
-// Starts the disk's worker thread; with a waiter, waits for the disk to come up.
-NTSTATUS StartDiskWorker(StartContext* context, PETHREAD* thread);
+// Starts the disk's worker thread, tracked for unload; with a waiter, waits for the disk
+// to come up.
+NTSTATUS StartDiskWorker(StartContext* context);
+// Waits for every worker thread ever started to end (unload).
+void WaitForAllWorkers();
 void StartDiskRemoval(DeviceExtension* disk);
+// Saves the disk into its image file now (shutdown, or on request). The caller is inside
+// the disk's gate.
+NTSTATUS SaveDiskImage(DeviceExtension* disk);
 // Formats the disk's memory as an empty NTFS volume under the driver-wide lock.
 bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size);
 
@@ -107,10 +165,12 @@ void DeleteDiskRecord(ULONG device_number);
 void RecreateRecordedDisks();
 
 // Drive-letter links (links.cpp).
-NTSTATUS CreateDriveLetterLinks(WCHAR letter, ULONG device_number);
-NTSTATUS RemoveDriveLetterLinks(WCHAR letter);
+// Returns the kLocalLinkMade / kGlobalLinkMade bits of the links it created.
+UCHAR CreateDriveLetterLinks(WCHAR letter, ULONG device_number);
+// Deletes only the links named in `made`.
+NTSTATUS RemoveDriveLetterLinks(WCHAR letter, UCHAR made);
 
-// Lets only the system and administrators open the control device (security.cpp).
-NTSTATUS ProtectControlDevice(PDEVICE_OBJECT device);
+// Lets only the system and administrators open a device (security.cpp).
+NTSTATUS ProtectDevice(PDEVICE_OBJECT device);
 
 }  // namespace mvk

@@ -4,6 +4,8 @@
 
 extern "C" int _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
 extern "C" PKTHREAD(NTAPI* __imp_KeGetCurrentThread)(void);
+extern "C" POBJECT_TYPE* __imp_PsThreadType;
+extern "C" POBJECT_TYPE* __imp_IoFileObjectType;
 
 namespace mvk {
 namespace {
@@ -30,11 +32,18 @@ void AppendToLogFile(const void* bytes, ULONG length) {
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   HANDLE file = nullptr;
   IO_STATUS_BLOCK io;
-  const NTSTATUS status = ZwCreateFile(&file, FILE_APPEND_DATA | SYNCHRONIZE, &attributes, &io, nullptr,
-                                       FILE_ATTRIBUTE_NORMAL, FILE_SHARE_WRITE, FILE_OPEN_IF,
-                                       FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH, nullptr, 0);
+  // The kernel writes here with its own rights: a link or junction planted at this path
+  // would send those writes to any file, so the path is opened as it is and refused when
+  // it is a reparse point (or not a plain file).
+  NTSTATUS status = ZwCreateFile(&file, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io,
+                                 nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_WRITE, FILE_OPEN_IF,
+                                 FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH | FILE_NON_DIRECTORY_FILE |
+                                     FILE_OPEN_REPARSE_POINT,
+                                 nullptr, 0);
   if (!NT_SUCCESS(status)) return;
-  Append(file, bytes, length);
+  FILE_BASIC_INFORMATION basic{};
+  status = ZwQueryInformationFile(file, &io, &basic, sizeof(basic), FileBasicInformation);
+  if (NT_SUCCESS(status) && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) Append(file, bytes, length);
   ZwClose(file);
 }
 
@@ -175,6 +184,8 @@ mv::NtStatus KernelImageFileSystem::Delete(const char16_t* path, uint32_t path_c
 }
 
 PKTHREAD CurrentThread() { return __imp_KeGetCurrentThread(); }
+POBJECT_TYPE ThreadObjectType() { return *__imp_PsThreadType; }
+POBJECT_TYPE FileObjectType() { return *__imp_IoFileObjectType; }
 
 void LogLine(const char* format, ...) {
   va_list args;

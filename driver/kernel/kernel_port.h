@@ -80,6 +80,12 @@ KernelImageFileSystem& ImageFiles();
 // of the processor block, which only a real kernel sets up.
 PKTHREAD CurrentThread();
 
+// The kernel's object types, read through the import table. The headers declare them
+// without the import attribute, which leaves the linker a runtime fix-up that no driver
+// runs: the name would resolve to our own import slot, not to the type.
+POBJECT_TYPE ThreadObjectType();
+POBJECT_TYPE FileObjectType();
+
 // Prints to the log file / the trace with the core's sinks.
 void LogLine(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
 

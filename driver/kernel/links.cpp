@@ -14,39 +14,50 @@ void LinkName(const char* prefix, WCHAR letter, WCHAR* out, ULONG capacity) {
 
 }  // namespace
 
-NTSTATUS CreateDriveLetterLinks(WCHAR letter, ULONG device_number) {
+UCHAR CreateDriveLetterLinks(WCHAR letter, ULONG device_number) {
   auto* target_buffer = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kPaged, 512));
   if (target_buffer == nullptr) {
     DbgPrint("Memvault: Insufficient pool memory.\n");
-    return STATUS_INSUFFICIENT_RESOURCES;
+    return 0;
   }
   mv::FormatDeviceName(device_number, reinterpret_cast<char16_t*>(target_buffer), 256);
   UNICODE_STRING target;
   RtlInitUnicodeString(&target, target_buffer);
-  NTSTATUS status = STATUS_SUCCESS;
-  static constexpr const char* kPrefixes[] = {"\\DosDevices\\", "\\DosDevices\\Global\\"};
-  for (const char* prefix : kPrefixes) {
+  // A link that cannot be made usually belongs to another volume: it is not this disk's,
+  // and its removal must leave it alone.
+  UCHAR made = 0;
+  static constexpr struct {
+    const char* prefix;
+    UCHAR bit;
+  } kLinks[] = {{"\\DosDevices\\", kLocalLinkMade}, {"\\DosDevices\\Global\\", kGlobalLinkMade}};
+  for (const auto& link : kLinks) {
     WCHAR name_buffer[32];
-    LinkName(prefix, letter, name_buffer, 32);
+    LinkName(link.prefix, letter, name_buffer, 32);
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, name_buffer);
     DbgPrint("Memvault: Creating symlink '%ws' -> '%ws'.\n", name_buffer, target_buffer);
-    status = IoCreateSymbolicLink(&name, &target);
-    if (!NT_SUCCESS(status)) {
+    const NTSTATUS status = IoCreateSymbolicLink(&name, &target);
+    if (NT_SUCCESS(status)) {
+      made |= link.bit;
+    } else {
       DbgPrint("Memvault: Cannot symlink '%ws' to '%ws'. (%#x)\n", name_buffer, target_buffer, status);
     }
   }
   Allocator().Free(target_buffer);
-  return status;
+  return made;
 }
 
-NTSTATUS RemoveDriveLetterLinks(WCHAR letter) {
+NTSTATUS RemoveDriveLetterLinks(WCHAR letter, UCHAR made) {
   NTSTATUS status = STATUS_SUCCESS;
   // The Global link goes first.
-  static constexpr const char* kPrefixes[] = {"\\DosDevices\\Global\\", "\\DosDevices\\"};
-  for (const char* prefix : kPrefixes) {
+  static constexpr struct {
+    const char* prefix;
+    UCHAR bit;
+  } kLinks[] = {{"\\DosDevices\\Global\\", kGlobalLinkMade}, {"\\DosDevices\\", kLocalLinkMade}};
+  for (const auto& link : kLinks) {
+    if ((made & link.bit) == 0) continue;
     WCHAR name_buffer[32];
-    LinkName(prefix, letter, name_buffer, 32);
+    LinkName(link.prefix, letter, name_buffer, 32);
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, name_buffer);
     DbgPrint("VexelRemoveDriveLetter: Removing symlink '%ws'.\n", name_buffer);

@@ -21,7 +21,9 @@ extern "C" NTSTATUS DispatchReadWrite(PDEVICE_OBJECT device, PIRP irp) {
     return CompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
   const int number = static_cast<int>(disk->device_number);
-  if (disk->removal_started) {
+  // Inside the gate the request either reaches the queue before the worker drains it, or
+  // is refused here; it is never left in the queue of a worker that has gone.
+  if (!EnterDisk(disk)) {
     DbgPrint("Memvault: Read/write attempt on device %i while removing.\n", number);
     return CompleteRequest(irp, STATUS_NO_MEDIA_IN_DEVICE, 0);
   }
@@ -29,17 +31,23 @@ extern "C" NTSTATUS DispatchReadWrite(PDEVICE_OBJECT device, PIRP irp) {
   // Read and Write parameters share one layout.
   const LONGLONG offset = stack->Parameters.Read.ByteOffset.QuadPart;
   const ULONG length = stack->Parameters.Read.Length;
+  NTSTATUS status;
   switch (mv::CheckReadWrite(offset, length, disk->state.disk_size)) {
     case mv::ReadWriteDecision::kBeyondEnd:
       DbgPrint("Memvault: Read/write beyond eof on device %i.\n", number);
-      return CompleteRequest(irp, STATUS_SUCCESS, 0);
+      status = CompleteRequest(irp, STATUS_SUCCESS, 0);
+      break;
     case mv::ReadWriteDecision::kZeroLength:
       DbgPrint("Memvault: Read/write zero bytes on device %i.\n", number);
-      return CompleteRequest(irp, STATUS_SUCCESS, 0);
+      status = CompleteRequest(irp, STATUS_SUCCESS, 0);
+      break;
     case mv::ReadWriteDecision::kQueue:
+    default:
+      status = QueueToWorker(disk, irp);
       break;
   }
-  return QueueToWorker(disk, irp);
+  LeaveDisk(disk);
+  return status;
 }
 
 }  // namespace mvk

@@ -191,7 +191,7 @@ void LoadSlot(HANDLE parameters, ULONG slot) {
   context->waiter = false;
   // The worker may fail at once and lower the count, so raise it first.
   InterlockedIncrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
-  const NTSTATUS status = StartDiskWorker(context, nullptr);
+  const NTSTATUS status = StartDiskWorker(context);
   if (!NT_SUCCESS(status)) {
     InterlockedDecrement(reinterpret_cast<volatile LONG*>(&g_driver.control.mount.loading_count));
     DbgPrint("Memvault: Cannot create device thread. (%#x)\n", status);
@@ -200,6 +200,22 @@ void LoadSlot(HANDLE parameters, ULONG slot) {
     return;
   }
   DbgPrint("LoadDisk: Create Disk Success, total: %d\n", g_driver.control.mount.loading_count);
+}
+
+// The record slots of the disks that are up, and the numbers of those coming up (a disk
+// re-created from its record has the slot's number).
+uint64_t LiveSlots() {
+  uint64_t live = static_cast<uint64_t>(g_driver.reserved_numbers);
+  LockDisks();
+  for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
+    PDEVICE_OBJECT device = g_driver.locks->disks[number];
+    if (device == nullptr) continue;
+    live |= uint64_t{1} << number;
+    const ULONG slot = Extension(device)->record_slot;
+    if (slot < mv::kRecordSlots) live |= uint64_t{1} << slot;
+  }
+  UnlockDisks();
+  return live;
 }
 
 }  // namespace
@@ -297,9 +313,6 @@ void ReadImageDirectory() {
 }
 
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
-  if (record.DriveLetter != 0 && KeGetCurrentIrql() == PASSIVE_LEVEL) {
-    CreateDriveLetterLinks(record.DriveLetter, disk->device_number);
-  }
   EnsureServiceKeys(nullptr);
   const ULONG count = ReadImageCount() + 1;
   WriteImageCount(count, false);
@@ -360,10 +373,13 @@ void RecreateRecordedDisks() {
   if (count == 0) return;
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenKey(&g_driver.parameters_path, kKeyRead, &key))) return;
+  const uint64_t live = LiveSlots();
   ULONG loaded = 0;
   for (ULONG slot = 0; slot < mv::kRecordSlots; ++slot) {
     if (!SlotComplete(key, slot)) continue;
-    LoadSlot(key, slot);
+    // A slot whose disk is up (or coming up) is loaded already: a second worker would only
+    // take the disk's memory again before its device name collides.
+    if ((live & (uint64_t{1} << slot)) == 0) LoadSlot(key, slot);
     ++loaded;
     if (mv::RecreationWalkDone(loaded, count)) break;
   }

@@ -1,5 +1,6 @@
-// The control device creates and removes disks for the whole machine, so its DACL admits
-// only the system and administrators; the manager runs elevated and passes.
+// The control device creates and removes disks for the whole machine, and a disk device is
+// the raw volume, so their DACL admits only the system and administrators; the manager runs
+// elevated and passes.
 #include <string.h>
 
 #include "kernel.h"
@@ -25,7 +26,7 @@ constexpr ULONG kAclBytes = sizeof(ACL) + AceBytes(kLocalSystem) + AceBytes(kAdm
 
 }  // namespace
 
-NTSTATUS ProtectControlDevice(PDEVICE_OBJECT device) {
+NTSTATUS ProtectDevice(PDEVICE_OBJECT device) {
   TwoAuthoritySid system_sid = kLocalSystem;
   TwoAuthoritySid admins_sid = kAdministrators;
   alignas(8) UCHAR acl_bytes[kAclBytes];

@@ -6,6 +6,7 @@
 #include "control/device_name.h"
 #include "control/request_checks.h"
 #include "image/image_load.h"
+#include "image/image_save.h"
 #include "kernel.h"
 #include "ntfs/format.h"
 
@@ -76,7 +77,8 @@ NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
     }
   }
   disk.dirty_map_length = mv::DirtyMapLength(size);
-  disk.dirty_map = static_cast<UCHAR*>(Allocator().Allocate(mv::Pool::kPaged, disk.dirty_map_length));
+  // Non-paged: the read/write path marks it, also while a paging or dump file lives on the disk.
+  disk.dirty_map = static_cast<UCHAR*>(Allocator().Allocate(mv::Pool::kNonPaged, disk.dirty_map_length));
   if (disk.dirty_map == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   RtlZeroMemory(disk.dirty_map, disk.dirty_map_length);
   return STATUS_SUCCESS;
@@ -121,10 +123,13 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   RtlZeroMemory(extension, sizeof(*extension));
   extension->kind = DeviceKind::kDisk;
   extension->device_number = record.DeviceNumber;
+  extension->self = device;
   InitializeListHead(&extension->queue);
   KeInitializeSpinLock(&extension->queue_lock);
   KeInitializeEvent(&extension->request_event, SynchronizationEvent, FALSE);
   KeInitializeEvent(&extension->terminate_event, NotificationEvent, FALSE);
+  KeInitializeEvent(&extension->gate.drained, SynchronizationEvent, FALSE);
+  InitializeLock(&extension->memory_lock);
   extension->file_handle = disk.file;
   extension->memory = disk.memory;
   extension->dirty_map = disk.dirty_map;
@@ -134,10 +139,8 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   extension->file_name.MaximumLength = record.FileNameLength;
   extension->started_from_record = from_record;
   extension->record_slot = from_record ? record.DeviceNumber : kNoRecord;
-  if (from_record && record.FileNameLength / 2 < kImagePathChars) {
-    memcpy(extension->image_path, record.FileName, record.FileNameLength);
-    extension->image_path_chars = record.FileNameLength / 2;
-  }
+  // A recorded disk takes its image path only once the image is loaded (LoadImage): a
+  // file that could not be read this time is never deleted or saved over.
 
   mv::DiskControlState& state = extension->state;
   state.device_number = record.DeviceNumber;
@@ -156,11 +159,32 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   state.characteristics = device->Characteristics & ~mv::kReadOnlyDevice;
   device->Characteristics = state.characteristics;
   state.media_change_count = 1;
-  extension->worker_thread = reinterpret_cast<PETHREAD>(CurrentThread());
   disk = NewDisk{};
 }
 
-// Creates the disk from the context's record; on success context->device is set.
+// Picks the device number and reserves it until the disk is in the device bitmap (or has
+// failed), so that no memory is taken for a number whose device exists or is coming up.
+NTSTATUS ReserveDeviceNumber(uint32_t requested, uint32_t* number) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const uint64_t taken = g_driver.control.device_bitmap | static_cast<uint64_t>(g_driver.reserved_numbers);
+    NTSTATUS status = mv::ChooseDeviceNumber(requested, taken, g_driver.control.max_devices, number);
+    if (!NT_SUCCESS(status)) return status;
+    const LONG64 bit = LONG64{1} << (*number & 63);
+    if (requested != mv::kAnyDeviceNumber && (taken & static_cast<uint64_t>(bit)) != 0) {
+      return STATUS_OBJECT_NAME_COLLISION;
+    }
+    if ((InterlockedOr64(&g_driver.reserved_numbers, bit) & bit) == 0) return STATUS_SUCCESS;
+    if (requested != mv::kAnyDeviceNumber) return STATUS_OBJECT_NAME_COLLISION;
+  }
+  return STATUS_INVALID_PARAMETER;
+}
+
+void ReleaseDeviceNumber(uint32_t number) {
+  InterlockedAnd64(&g_driver.reserved_numbers, ~(LONG64{1} << (number & 63)));
+}
+
+// Creates the disk from the context's record; on success context->device is set. The
+// disk is not reachable yet: its gate stays closed until the worker publishes it.
 NTSTATUS CreateDisk(StartContext* context) {
   RAMDISK_CREATE_DATA& record = *context->record;
   NTSTATUS status = mv::ApplyTypeDefaults(record);
@@ -169,8 +193,7 @@ NTSTATUS CreateDisk(StartContext* context) {
     return status;
   }
   uint32_t number = 0;
-  status = mv::ChooseDeviceNumber(record.DeviceNumber, g_driver.control.device_bitmap,
-                                  g_driver.control.max_devices, &number);
+  status = ReserveDeviceNumber(record.DeviceNumber, &number);
   if (!NT_SUCCESS(status)) return status;
   record.DeviceNumber = number;
 
@@ -184,6 +207,7 @@ NTSTATUS CreateDisk(StartContext* context) {
   if (NT_SUCCESS(status)) status = TakeMemory(record, disk);
   if (!NT_SUCCESS(status)) {
     ReleaseNewDisk(disk);
+    ReleaseDeviceNumber(number);
     return status;
   }
   mv::ApplyGeometryDefaults(record);
@@ -194,11 +218,23 @@ NTSTATUS CreateDisk(StartContext* context) {
   RtlInitUnicodeString(&name, name_buffer);
   MmResetDriverPaging(reinterpret_cast<PVOID>(&CreateDisk));
   PDEVICE_OBJECT device = nullptr;
+  // The raw disk is for the system and administrators, as the control device is: anyone
+  // else could read it past the file system's permissions, or eject it. Volumes mounted on
+  // it serve every user through the file system.
   status = IoCreateDevice(context->driver, sizeof(DeviceExtension), &name, FILE_DEVICE_DISK,
-                          mv::CreateCharacteristics(record.Flags), FALSE, &device);
-  if (!NT_SUCCESS(status)) {
+                          mv::CreateCharacteristics(record.Flags) | FILE_DEVICE_SECURE_OPEN, FALSE, &device);
+  if (NT_SUCCESS(status)) {
+    status = ProtectDevice(device);
+    if (!NT_SUCCESS(status)) {
+      DbgPrint("VexelCreateDevice: Cannot protect device. (%#x)\n", status);
+      IoDeleteDevice(device);
+    }
+  } else {
     DbgPrint("VexelCreateDevice: Cannot create device. (%#x)\n", status);
+  }
+  if (!NT_SUCCESS(status)) {
     ReleaseNewDisk(disk);
+    ReleaseDeviceNumber(number);
     return status;
   }
   IoRegisterShutdownNotification(device);
@@ -207,21 +243,36 @@ NTSTATUS CreateDisk(StartContext* context) {
   const bool format = disk.format;
   FillExtension(device, record, disk, !context->waiter);
   DeviceExtension* extension = Extension(device);
-  InterlockedOr64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap), LONG64{1} << (number & 63));
-  LockDisks();
-  g_driver.disks[number & 63] = device;
-  UnlockDisks();
   if (format) {
     DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
     FormatDiskMemory(extension->memory.block, extension->memory.chunks, record.DiskSize);
   }
-  device->Flags &= ~DO_DEVICE_INITIALIZING;
   DbgPrint("VexelCreateDevice: Device '%ws' created.\n", name_buffer);
   context->device = device;
   return STATUS_SUCCESS;
 }
 
-void LoadImage(DeviceExtension* disk) {
+// Makes a created (and recorded) disk reachable: in the bitmap, in the table of disks, its
+// gate open. A disk that comes up while the driver unloads removes itself at once.
+void PublishDisk(PDEVICE_OBJECT device) {
+  DeviceExtension* disk = Extension(device);
+  const ULONG number = disk->device_number & 63;
+  InterlockedOr64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap), LONG64{1} << number);
+  ReleaseDeviceNumber(number);
+  LockDisks();
+  g_driver.locks->disks[number] = device;
+  const bool unloading = g_driver.locks->unloading;
+  InterlockedExchange(&disk->gate.open, 1);
+  UnlockDisks();
+  device->Flags &= ~DO_DEVICE_INITIALIZING;
+  if (unloading) StartDiskRemoval(disk);
+}
+
+// Reads the image into memory; the disk takes the image path only when the file was
+// read: all of it (the file matches memory), or a plain file that ended early (what was
+// there is in memory, so the next save writes the whole disk). After any other failure the
+// file is left alone: never saved over, never deleted.
+void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
   KernelImageFile file(disk->file_handle, false);
   disk->file_handle = nullptr;
   uint8_t* progress = &g_driver.control.mount.device_percent[disk->device_number & 63];
@@ -233,12 +284,16 @@ void LoadImage(DeviceExtension* disk) {
                                 disk->memory.size, disk->state.image_offset);
   }
   file.Close();
-  if (!NT_SUCCESS(status)) {
-    DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
-    // Without an image path the disk is not saved over the file it failed to read.
-    disk->image_path_chars = 0;
-    disk->image_path[0] = 0;
-  }
+  const bool short_file = status == STATUS_END_OF_FILE;
+  if (!NT_SUCCESS(status)) DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
+  if (short_file) LogLine("VexelDeviceThread - image shorter than the disk: %ls", path);
+  if ((!NT_SUCCESS(status) && !short_file) || path_chars == 0 || path_chars >= kImagePathChars) return;
+  AcquireLock(&disk->memory_lock);
+  RtlZeroMemory(disk->image_path, sizeof(disk->image_path));
+  memcpy(disk->image_path, path, path_chars * sizeof(WCHAR));
+  disk->image_path_chars = path_chars;
+  disk->image_matches_memory = !short_file;
+  ReleaseLock(&disk->memory_lock);
 }
 
 void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* status, ULONG_PTR* information) {
@@ -275,7 +330,8 @@ void DeleteImageFile(DeviceExtension* disk) {
 }
 
 // A new, empty volume: through a fresh chunk table that replaces the old one, or in
-// place in a contiguous block.
+// place in a contiguous block. The swap happens under the memory lock, so a query or a
+// save beside it sees the old table or the new one, never a freed one.
 void Reformat(DeviceExtension* disk) {
   if (disk->memory.chunks != nullptr) {
     mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size);
@@ -284,12 +340,20 @@ void Reformat(DeviceExtension* disk) {
       mv::ChunkTableFree(Allocator(), fresh);
       return;
     }
-    mv::ChunkTableFree(Allocator(), disk->memory.chunks);
+    AcquireLock(&disk->memory_lock);
+    mv::ChunkTable* old = disk->memory.chunks;
     disk->memory.chunks = fresh;
+    disk->image_matches_memory = false;
+    DeleteImageFile(disk);
+    ReleaseLock(&disk->memory_lock);
+    mv::ChunkTableFree(Allocator(), old);
   } else {
+    AcquireLock(&disk->memory_lock);
     FormatDiskMemory(disk->memory.block, nullptr, disk->state.disk_size);
+    disk->image_matches_memory = false;
+    DeleteImageFile(disk);
+    ReleaseLock(&disk->memory_lock);
   }
-  DeleteImageFile(disk);
 }
 
 void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG_PTR* information) {
@@ -317,18 +381,32 @@ void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG
 void Serve(DeviceExtension* disk, PIRP irp) {
   NTSTATUS status = STATUS_DRIVER_INTERNAL_ERROR;
   ULONG_PTR information = 0;
-  if (disk->memory_released) {
-    // Queued before removal began, served after the memory went.
-    status = STATUS_NO_MEDIA_IN_DEVICE;
-  } else {
-    switch (IoGetCurrentIrpStackLocation(irp)->MajorFunction) {
-      case IRP_MJ_READ: ServeReadWrite(disk, irp, false, &status, &information); break;
-      case IRP_MJ_WRITE: ServeReadWrite(disk, irp, true, &status, &information); break;
-      case IRP_MJ_DEVICE_CONTROL: ServeDeviceControl(disk, irp, &status, &information); break;
-      default: break;
-    }
+  switch (IoGetCurrentIrpStackLocation(irp)->MajorFunction) {
+    case IRP_MJ_READ: ServeReadWrite(disk, irp, false, &status, &information); break;
+    case IRP_MJ_WRITE: ServeReadWrite(disk, irp, true, &status, &information); break;
+    case IRP_MJ_DEVICE_CONTROL: ServeDeviceControl(disk, irp, &status, &information); break;
+    default: break;
   }
   CompleteRequest(irp, status, information);
+}
+
+PIRP TakeQueued(DeviceExtension* disk) {
+  KIRQL irql;
+  KeAcquireSpinLock(&disk->queue_lock, &irql);
+  PLIST_ENTRY entry = IsListEmpty(&disk->queue) ? nullptr : RemoveHeadList(&disk->queue);
+  KeReleaseSpinLock(&disk->queue_lock, irql);
+  return entry != nullptr ? CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry) : nullptr;
+}
+
+// Closes the gate and waits until no dispatch routine, shutdown or save is inside: from
+// then on nothing new reaches the queue or the memory.
+void DrainGate(DeviceExtension* disk) {
+  InterlockedExchange(&disk->gate.open, 0);
+  while (disk->gate.users != 0) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -100 * kMillisecond;
+    KeWaitForSingleObject(&disk->gate.drained, Executive, KernelMode, FALSE, &timeout);
+  }
 }
 
 void ReleaseDisk(DeviceExtension* disk) {
@@ -343,7 +421,6 @@ void ReleaseDisk(DeviceExtension* disk) {
   disk->file_name.Buffer = nullptr;
   disk->state.file_name = nullptr;
   disk->state.file_name_length = 0;
-  disk->memory_released = true;
 }
 
 // Serves requests until the terminate event, then removes the disk once no handle is
@@ -351,45 +428,43 @@ void ReleaseDisk(DeviceExtension* disk) {
 void RequestLoop(PDEVICE_OBJECT device) {
   DeviceExtension* disk = Extension(device);
   const char letter = disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : ' ';
-  LONGLONG reference_wait_ms = 100;
-  bool shutting_down = false;
   for (;;) {
-    KIRQL irql;
-    KeAcquireSpinLock(&disk->queue_lock, &irql);
-    PLIST_ENTRY entry = IsListEmpty(&disk->queue) ? nullptr : RemoveHeadList(&disk->queue);
-    KeReleaseSpinLock(&disk->queue_lock, irql);
-    if (entry != nullptr) {
-      Serve(disk, CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry));
+    PIRP irp = TakeQueued(disk);
+    if (irp != nullptr) {
+      Serve(disk, irp);
       continue;
     }
-    if (!shutting_down) {
-      // One object per wait: removal sets the request event too, so the worker wakes for
-      // both. Each waited object costs a trip through the wineserver under Wine.
-      KeWaitForSingleObject(&disk->request_event, Executive, KernelMode, FALSE, nullptr);
-      if (KeReadStateEvent(&disk->terminate_event) == 0) continue;
-      shutting_down = true;
-      DbgPrint("VexelDeviceThread: Device %c thread is shutting down.\n", letter);
-      if (disk->started_from_record && disk->state.drive_letter != 0) RemoveDriveLetterLinks(disk->state.drive_letter);
-      DbgPrint("VexelDeviceThread: Device %c thread is VexelRemoveDriveLettered.\n", letter);
-      ReleaseDisk(disk);
-    }
-    if (disk->open_handles > 0) {
-      DbgPrint("VexelDeviceThread: Device %i has %i references. Waiting.\n", static_cast<int>(disk->device_number),
-               static_cast<int>(disk->open_handles));
-      // The last close sets the request event, so a disk goes as soon as its last handle
-      // does, not at the end of a wait that grows sixteenfold each time.
-      LARGE_INTEGER timeout;
-      timeout.QuadPart = -reference_wait_ms * kMillisecond;
-      KeWaitForSingleObject(&disk->request_event, Executive, KernelMode, FALSE, &timeout);
-      if (reference_wait_ms < kLongestReferenceWaitMs) reference_wait_ms *= 16;
-      continue;
-    }
-    break;
+    // One object per wait: removal sets the request event too, so the worker wakes for
+    // both. Each waited object costs a trip through the wineserver under Wine.
+    KeWaitForSingleObject(&disk->request_event, Executive, KernelMode, FALSE, nullptr);
+    if (KeReadStateEvent(&disk->terminate_event) != 0) break;
+  }
+  DbgPrint("VexelDeviceThread: Device %c thread is shutting down.\n", letter);
+  DrainGate(disk);
+  // Whatever was queued before the gate closed goes back now, each request exactly once.
+  for (PIRP irp = TakeQueued(disk); irp != nullptr; irp = TakeQueued(disk)) {
+    CompleteRequest(irp, STATUS_NO_MEDIA_IN_DEVICE, 0);
+  }
+  const UCHAR links = static_cast<UCHAR>(InterlockedExchange(&disk->links_made, 0));
+  if (links != 0) RemoveDriveLetterLinks(disk->state.drive_letter, links);
+  DbgPrint("VexelDeviceThread: Device %c thread is VexelRemoveDriveLettered.\n", letter);
+  ReleaseDisk(disk);
+
+  LONGLONG reference_wait_ms = 100;
+  while (disk->open_handles > 0) {
+    DbgPrint("VexelDeviceThread: Device %i has %i references. Waiting.\n", static_cast<int>(disk->device_number),
+             static_cast<int>(disk->open_handles));
+    // The last close sets the request event, so a disk goes as soon as its last handle
+    // does, not at the end of a wait that grows sixteenfold each time.
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -reference_wait_ms * kMillisecond;
+    KeWaitForSingleObject(&disk->request_event, Executive, KernelMode, FALSE, &timeout);
+    if (reference_wait_ms < kLongestReferenceWaitMs) reference_wait_ms *= 16;
   }
   DbgPrint("VexelDeviceThread: Deleting device object %c.\n", letter);
   const ULONG number = disk->device_number & 63;
   LockDisks();
-  g_driver.disks[number] = nullptr;
+  g_driver.locks->disks[number] = nullptr;
   UnlockDisks();
   IoUnregisterShutdownNotification(device);
   IoDeleteDevice(device);
@@ -409,7 +484,6 @@ extern "C" void DiskWorker(PVOID start) {
   }
   const NTSTATUS status = CreateDisk(context);
   context->start_status = status;
-  const bool named = context->record->FileNameLength != 0;
   const bool waiter = context->waiter;
   PDEVICE_OBJECT device = context->device;
   if (!NT_SUCCESS(status)) {
@@ -424,20 +498,33 @@ extern "C" void DiskWorker(PVOID start) {
     return;
   }
   DeviceExtension* disk = Extension(device);
+  RAMDISK_CREATE_DATA* record = context->record;
+  const bool named = record->FileNameLength != 0;
+  // The record and the links exist before anyone can reach the disk, so a removal always
+  // finds what it must delete.
+  if (waiter) RecordNewDisk(disk, *record);
+  if (disk->state.drive_letter != 0) {
+    disk->links_made = CreateDriveLetterLinks(disk->state.drive_letter, disk->device_number);
+  }
+  PublishDisk(device);
+  // A recorded disk's name is the image path it takes once the image is loaded.
+  WCHAR* path = nullptr;
+  ULONG path_chars = 0;
+  if (!waiter && named && disk->state.vm_disk && disk->file_handle != nullptr) {
+    path = disk->file_name.Buffer;
+    path_chars = disk->file_name.Length / sizeof(WCHAR);
+  }
   if (waiter) {
-    // Recorded here rather than in the requester so that the record exists before the
-    // disk can start its removal, and the requester never touches a disk that may go.
-    RecordNewDisk(disk, *context->record);
     KeSetEvent(&context->start_event, IO_NO_INCREMENT, FALSE);
   } else {
-    if (disk->state.drive_letter != 0) CreateDriveLetterLinks(disk->state.drive_letter, disk->device_number);
-    Allocator().Free(context->record);
+    Allocator().Free(record);
     Allocator().Free(context);
   }
   context = nullptr;
+  record = nullptr;
 
   if (disk->state.vm_disk && disk->file_handle != nullptr) {
-    LoadImage(disk);
+    LoadImage(disk, path, path_chars);
   } else {
     DbgPrint("VexelDeviceThread - not read image file.\n");
     if (named) {
@@ -453,47 +540,125 @@ extern "C" void DiskWorker(PVOID start) {
   RequestLoop(device);
 }
 
-}  // namespace
+struct WorkerEntry {
+  LIST_ENTRY link;
+  PETHREAD thread;
+};
 
-void LockDisks() { KeWaitForSingleObject(&g_driver.disks_lock, Executive, KernelMode, FALSE, nullptr); }
-void UnlockDisks() { KeReleaseMutex(&g_driver.disks_lock, FALSE); }
+bool ThreadEnded(PETHREAD thread) {
+  LARGE_INTEGER now;
+  now.QuadPart = 0;
+  return KeWaitForSingleObject(thread, Executive, KernelMode, FALSE, &now) == STATUS_SUCCESS;
+}
+
+// Drops the entries of workers that have ended; called with the workers lock held.
+void ForgetEndedWorkers() {
+  LIST_ENTRY* head = &g_driver.locks->workers;
+  for (LIST_ENTRY* entry = head->Flink; entry != head;) {
+    auto* worker = CONTAINING_RECORD(entry, WorkerEntry, link);
+    entry = entry->Flink;
+    if (!ThreadEnded(worker->thread)) continue;
+    RemoveEntryList(&worker->link);
+    ObDereferenceObject(worker->thread);
+    Allocator().Free(worker);
+  }
+}
+
+}  // namespace
 
 bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size) {
   const mv::FormatParameters parameters = mv::DriverFormatParameters(block, chunks, disk_size);
-  KeWaitForSingleObject(&g_driver.format_lock, Executive, KernelMode, FALSE, nullptr);
+  AcquireLock(&g_driver.locks->format_lock);
   const bool formatted = mv::FormatVolume(parameters, Ports(), nullptr);
-  KeReleaseMutex(&g_driver.format_lock, FALSE);
+  ReleaseLock(&g_driver.locks->format_lock);
   return formatted;
 }
 
-NTSTATUS StartDiskWorker(StartContext* context, PETHREAD* thread) {
+NTSTATUS StartDiskWorker(StartContext* context) {
+  auto* worker = static_cast<WorkerEntry*>(Allocator().Allocate(mv::Pool::kNonPaged, sizeof(WorkerEntry)));
+  if (worker == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   HANDLE handle = nullptr;
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
   const bool waiter = context->waiter;
-  const NTSTATUS status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr,
-                                               DiskWorker, context);
-  if (!NT_SUCCESS(status)) return status;
-  if (thread != nullptr) {
-    ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, reinterpret_cast<PVOID*>(thread),
-                              nullptr);
+  NTSTATUS status = PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, DiskWorker,
+                                         context);
+  if (!NT_SUCCESS(status)) {
+    Allocator().Free(worker);
+    return status;
+  }
+  // Without a waiter the worker owns and frees the context: it must not be touched here.
+  worker->thread = nullptr;
+  status = ObReferenceObjectByHandle(handle, SYNCHRONIZE, ThreadObjectType(), KernelMode,
+                                     reinterpret_cast<PVOID*>(&worker->thread), nullptr);
+  if (NT_SUCCESS(status)) {
+    AcquireLock(&g_driver.locks->workers_lock);
+    ForgetEndedWorkers();
+    InsertTailList(&g_driver.locks->workers, &worker->link);
+    ReleaseLock(&g_driver.locks->workers_lock);
+  } else {
+    // Unreachable for a handle just made; unload could not wait for this worker.
+    DbgPrint("Memvault: Cannot reference device thread. (%#x)\n", status);
+    Allocator().Free(worker);
   }
   ZwClose(handle);
-  // Without a waiter the worker owns and frees the context: it must not be touched here.
   if (waiter) KeWaitForSingleObject(&context->start_event, Executive, KernelMode, FALSE, nullptr);
   return STATUS_SUCCESS;
+}
+
+void WaitForAllWorkers() {
+  for (;;) {
+    AcquireLock(&g_driver.locks->workers_lock);
+    LIST_ENTRY* entry = IsListEmpty(&g_driver.locks->workers) ? nullptr : RemoveHeadList(&g_driver.locks->workers);
+    ReleaseLock(&g_driver.locks->workers_lock);
+    if (entry == nullptr) return;
+    auto* worker = CONTAINING_RECORD(entry, WorkerEntry, link);
+    KeWaitForSingleObject(worker->thread, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(worker->thread);
+    Allocator().Free(worker);
+  }
 }
 
 void StartDiskRemoval(DeviceExtension* disk) {
   if (InterlockedExchange(&disk->removal_started, 1) != 0) return;
   disk->state.removing = true;
-  if (disk->record_slot != kNoRecord && KeGetCurrentIrql() == PASSIVE_LEVEL) DeleteDiskRecord(disk->record_slot);
-  DeleteImageFile(disk);
-  if (disk->state.drive_letter != 0 && KeGetCurrentIrql() == PASSIVE_LEVEL) {
-    RemoveDriveLetterLinks(disk->state.drive_letter);
+  if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
+    if (disk->record_slot != kNoRecord) DeleteDiskRecord(disk->record_slot);
+    // Under the memory lock: a save under way finishes first, and none starts after.
+    AcquireLock(&disk->memory_lock);
+    DeleteImageFile(disk);
+    ReleaseLock(&disk->memory_lock);
+    const UCHAR links = static_cast<UCHAR>(InterlockedExchange(&disk->links_made, 0));
+    if (links != 0) RemoveDriveLetterLinks(disk->state.drive_letter, links);
   }
   KeSetEvent(&disk->terminate_event, IO_NO_INCREMENT, FALSE);
   KeSetEvent(&disk->request_event, IO_NO_INCREMENT, FALSE);
+}
+
+NTSTATUS SaveDiskImage(DeviceExtension* disk) {
+  AcquireLock(&disk->memory_lock);
+  NTSTATUS status = STATUS_SUCCESS;
+  const auto* path = reinterpret_cast<const char16_t*>(disk->image_path);
+  const mv::ShutdownSave save =
+      mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
+                             disk->memory.block != nullptr, disk->memory.chunks != nullptr);
+  switch (save) {
+    case mv::ShutdownSave::kPlainImage:
+      status = mv::SavePlainImage(Ports(), ImageFiles(), path, disk->image_path_chars, disk->memory.block,
+                                  disk->memory.size, disk->dirty_map, disk->image_matches_memory);
+      break;
+    case mv::ShutdownSave::kChunkedImage:
+      status = mv::SaveChunkedImage(Ports(), ImageFiles(), path, disk->image_path_chars, *disk->memory.chunks,
+                                    disk->dirty_map, disk->image_matches_memory);
+      break;
+    case mv::ShutdownSave::kSkip:
+      status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
+      break;
+  }
+  // A failed save may have left the file half old, half new: only a whole save trusts it.
+  if (save != mv::ShutdownSave::kSkip) disk->image_matches_memory = NT_SUCCESS(status);
+  ReleaseLock(&disk->memory_lock);
+  return status;
 }
 
 }  // namespace mvk

@@ -249,7 +249,20 @@ ControlAnswer AnswerMountdevName(const ControlRequest& request, const DiskContro
 
 bool IsControlDeviceOnlyCode(uint32_t code) {
   return code == IOCTL_RAMDISK_CREATE_DEVICE || code == IOCTL_RAMDISK_REFERENCE_HANDLE ||
-         code == IOCTL_RAMDISK_REMOVE_DEVICE;
+         code == IOCTL_RAMDISK_REMOVE_DEVICE || code == IOCTL_RAMDISK_SAVE_IMAGE;
+}
+
+ControlAnswer AnswerMountDisk(const ControlRequest& request) {
+  if (!request.caller_may_change) return Done(status::kAccessDenied);
+  return Then(ControlAction::kMountDisk);
+}
+
+ControlAnswer AnswerSaveImage(const ControlRequest& request) {
+  if (!request.caller_may_change) return Done(status::kAccessDenied);
+  if (request.input_length < 4) return Done(status::kInvalidParameter);
+  ControlAnswer answer = Then(ControlAction::kSaveImage);
+  answer.device_number = LoadField<uint32_t>(request.buffer, 0);
+  return answer;
 }
 
 }  // namespace
@@ -275,6 +288,15 @@ uint32_t CreateAnswerInformation(uint32_t input_length, uint32_t output_length) 
   return output_length >= input_length ? output_length : 0;
 }
 
+uint32_t StoreCreateAnswer(uint8_t* buffer, const void* record, uint32_t record_bytes, uint32_t input_length,
+                           uint32_t output_length) {
+  // The shared buffer holds max(input, output) bytes and the record fits the input.
+  memcpy(buffer, record, record_bytes);
+  const uint32_t information = CreateAnswerInformation(input_length, output_length);
+  if (information > record_bytes) memset(buffer + record_bytes, 0, information - record_bytes);
+  return information;
+}
+
 ControlAnswer AnswerQueryDriver(const ControlRequest& request, uint64_t device_bitmap) {
   if (request.output_length >= 8) {
     StoreField<uint64_t>(request.buffer, 0, device_bitmap);
@@ -291,11 +313,12 @@ ControlAnswer AnswerControlDeviceRequest(const ControlRequest& request, DriverCo
   switch (request.code) {
     case IOCTL_RAMDISK_QUERY_VERSION: return AnswerQueryVersion(request);
     case IOCTL_RAMDISK_QUERY_DRIVER: return AnswerQueryDriver(request, driver.device_bitmap);
-    case IOCTL_RAMDISK_MOUNT_DISK: return Then(ControlAction::kMountDisk);
+    case IOCTL_RAMDISK_MOUNT_DISK: return AnswerMountDisk(request);
     case IOCTL_RAMDISK_QUERY_MOUNT_PERCENT: return AnswerMountPercent(request, driver.mount);
     case IOCTL_RAMDISK_CREATE_DEVICE: return AnswerCreate(request, driver);
     case IOCTL_RAMDISK_REFERENCE_HANDLE: return AnswerReferenceHandle(request);
     case IOCTL_RAMDISK_REMOVE_DEVICE: return AnswerRemove(request);
+    case IOCTL_RAMDISK_SAVE_IMAGE: return AnswerSaveImage(request);
     default: return Done(status::kInvalidDeviceRequest);
   }
 }
@@ -308,8 +331,10 @@ ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControl
     case IOCTL_RAMDISK_QUERY_VERSION: return AnswerQueryVersion(request);
     case IOCTL_RAMDISK_QUERY_DEVICE: return AnswerQueryDevice(request, disk);
     case IOCTL_RAMDISK_QUERY_DRIVER: return AnswerQueryDriver(request, driver.device_bitmap);
-    case IOCTL_RAMDISK_SET_DEVICE_FLAGS: return AnswerSetDeviceFlags(request, disk);
-    case IOCTL_RAMDISK_MOUNT_DISK: return Then(ControlAction::kMountDisk);
+    case IOCTL_RAMDISK_SET_DEVICE_FLAGS:
+      if (!request.caller_may_change) return Done(status::kAccessDenied);
+      return AnswerSetDeviceFlags(request, disk);
+    case IOCTL_RAMDISK_MOUNT_DISK: return AnswerMountDisk(request);
     case IOCTL_RAMDISK_QUERY_MOUNT_PERCENT: return AnswerMountPercent(request, driver.mount);
 
     case code::kDiskGetDriveGeometry:

@@ -20,6 +20,7 @@ enum class ControlAction : uint8_t {
   kRemoveDisk,       // remove disk `device_number`
   kReferenceHandle,  // reference the handle in the buffer as a file object
   kMountDisk,        // re-create recorded disks, then answer with AnswerQueryDriver
+  kSaveImage,        // save disk `device_number` (or every disk) to its image file now
 };
 
 // Buffered transfer: input and output share `buffer`, which holds
@@ -31,13 +32,17 @@ struct ControlRequest {
   uint32_t output_length;
   uint8_t irql;                // 0 passive, 1 APC, 2 dispatch and above
   bool caller_has_tcb_privilege;  // asked only for IOCTL_RAMDISK_REFERENCE_HANDLE
+  // The requester opened its handle with write access (or is the kernel). Codes that
+  // change state but carry no access bits of their own are refused without it: a handle
+  // opened with no access at all passes the device's DACL.
+  bool caller_may_change;
 };
 
 struct ControlAnswer {
   NtStatus status;
   uint32_t information;
   ControlAction action;
-  uint32_t device_number;  // for kRemoveDisk
+  uint32_t device_number;  // for kRemoveDisk and kSaveImage
 };
 
 constexpr uint8_t kDispatchLevel = 2;
@@ -55,6 +60,12 @@ ControlAnswer AnswerQueryDriver(const ControlRequest& request, uint64_t device_b
 // The byte count of a successful create: the output length when it holds the whole input
 // (the caller reads the completed record back), else 0.
 uint32_t CreateAnswerInformation(uint32_t input_length, uint32_t output_length);
+
+// Puts the completed create record (`record_bytes` long) back into the shared buffer and
+// zeroes the rest of what the caller will read back, so no stale pool bytes leave the
+// kernel. Returns the byte count of the answer.
+uint32_t StoreCreateAnswer(uint8_t* buffer, const void* record, uint32_t record_bytes, uint32_t input_length,
+                           uint32_t output_length);
 
 // The load percentage of IOCTL_RAMDISK_QUERY_MOUNT_PERCENT; advances the latch.
 uint32_t MountPercent(MountProgress& mount);

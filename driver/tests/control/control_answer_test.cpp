@@ -35,6 +35,7 @@ struct Request {
     request.buffer = bytes.data();
     request.input_length = input_length;
     request.output_length = output_length;
+    request.caller_may_change = true;
   }
   std::vector<uint8_t> bytes;
   ControlRequest request{};
@@ -48,7 +49,7 @@ class ControlAnswerTest : public ::testing::Test {
   DriverControlState driver_{};
 };
 
-TEST_F(ControlAnswerTest, ControlDeviceAcceptsOnlyItsSevenCodes) {
+TEST_F(ControlAnswerTest, ControlDeviceAcceptsOnlyItsOwnCodes) {
   const uint32_t refused[] = {IOCTL_RAMDISK_QUERY_DEVICE, IOCTL_RAMDISK_SET_DEVICE_FLAGS,
                               code::kDiskGetDriveGeometry, code::kDiskGetLengthInfo, code::kDiskIsWritable,
                               code::kMountdevQueryDeviceName, 0x83722024};
@@ -62,10 +63,59 @@ TEST_F(ControlAnswerTest, ControlDeviceAcceptsOnlyItsSevenCodes) {
 }
 
 TEST_F(ControlAnswerTest, DiskDeviceRefusesControlOnlyCodes) {
-  for (uint32_t c : {IOCTL_RAMDISK_CREATE_DEVICE, IOCTL_RAMDISK_REFERENCE_HANDLE, IOCTL_RAMDISK_REMOVE_DEVICE}) {
+  for (uint32_t c : {IOCTL_RAMDISK_CREATE_DEVICE, IOCTL_RAMDISK_REFERENCE_HANDLE, IOCTL_RAMDISK_REMOVE_DEVICE,
+                     IOCTL_RAMDISK_SAVE_IMAGE}) {
     Request r(c, 64, 64);
     EXPECT_EQ(Disk(r).status, status::kInvalidDeviceRequest) << std::hex << c;
   }
+}
+
+// A handle opened without write access passes the device's DACL, so the codes that change
+// state and carry no access bits of their own check it themselves.
+TEST_F(ControlAnswerTest, StateChangingCodesNeedAHandleWithWriteAccess) {
+  struct Case {
+    uint32_t code;
+    bool control_device;
+    ControlAction granted;
+  } cases[] = {
+      {IOCTL_RAMDISK_SET_DEVICE_FLAGS, false, ControlAction::kComplete},
+      {IOCTL_RAMDISK_MOUNT_DISK, false, ControlAction::kMountDisk},
+      {IOCTL_RAMDISK_MOUNT_DISK, true, ControlAction::kMountDisk},
+      {IOCTL_RAMDISK_SAVE_IMAGE, true, ControlAction::kSaveImage},
+  };
+  for (const Case& c : cases) {
+    Request refused(c.code, 8, 8);
+    refused.request.caller_may_change = false;
+    const ControlAnswer no = c.control_device ? Control(refused) : Disk(refused);
+    EXPECT_EQ(no.status, status::kAccessDenied) << std::hex << c.code;
+    EXPECT_EQ(no.action, ControlAction::kComplete);
+    EXPECT_EQ(no.information, 0u);
+
+    Request allowed(c.code, 8, 8);
+    std::fill(allowed.bytes.begin(), allowed.bytes.end(), 0);  // no flags to change, disk 0
+    const ControlAnswer yes = c.control_device ? Control(allowed) : Disk(allowed);
+    EXPECT_EQ(yes.status, status::kSuccess) << std::hex << c.code;
+    EXPECT_EQ(yes.action, c.granted);
+  }
+  // Read-only questions need no write access.
+  for (uint32_t code : {IOCTL_RAMDISK_QUERY_VERSION, IOCTL_RAMDISK_QUERY_DRIVER, IOCTL_RAMDISK_QUERY_DEVICE}) {
+    Request r(code, 0, 1104);
+    r.request.caller_may_change = false;
+    EXPECT_EQ(Disk(r).status, status::kSuccess) << std::hex << code;
+  }
+}
+
+TEST_F(ControlAnswerTest, SaveImageNamesOneDiskOrAll) {
+  for (uint32_t number : {0u, 63u, RAMDISK_SAVE_ALL_DISKS}) {
+    Request r(IOCTL_RAMDISK_SAVE_IMAGE, 4, 0);
+    StoreField<uint32_t>(r.bytes.data(), 0, number);
+    const ControlAnswer a = Control(r);
+    EXPECT_EQ(a.action, ControlAction::kSaveImage);
+    EXPECT_EQ(a.device_number, number);
+  }
+  Request short_input(IOCTL_RAMDISK_SAVE_IMAGE, 3, 0);
+  EXPECT_EQ(Control(short_input).status, status::kInvalidParameter);
+  EXPECT_EQ(Control(short_input).action, ControlAction::kComplete);
 }
 
 TEST_F(ControlAnswerTest, EveryRequestToARemovingDiskHasNoMedia) {
@@ -159,6 +209,26 @@ TEST_F(ControlAnswerTest, CreateInformationEchoesOnlyWhenOutputHoldsInput) {
   EXPECT_EQ(CreateAnswerInformation(64, 64), 64u);
   EXPECT_EQ(CreateAnswerInformation(64, 100), 100u);
   EXPECT_EQ(CreateAnswerInformation(64, 63), 0u);
+}
+
+// The shared buffer is as long as the larger side; whatever the caller reads back past the
+// record must not be left over from the pool.
+TEST_F(ControlAnswerTest, CreateAnswerZeroesWhatTheCallerReadsPastTheRecord) {
+  struct Case { uint32_t input, output, expected_information; } cases[] = {
+      {64, 64, 64}, {64, 4096, 4096}, {70, 200, 200}, {64, 63, 0}, {64, 0, 0}};
+  for (const Case& c : cases) {
+    Request r(IOCTL_RAMDISK_CREATE_DEVICE, c.input, c.output);
+    std::vector<uint8_t> record(c.input - 2, 0x5A);
+    const uint32_t information =
+        StoreCreateAnswer(r.bytes.data(), record.data(), static_cast<uint32_t>(record.size()), c.input, c.output);
+    EXPECT_EQ(information, c.expected_information) << c.input << "/" << c.output;
+    EXPECT_TRUE(std::all_of(r.bytes.begin(), r.bytes.begin() + record.size(), [](uint8_t b) { return b == 0x5A; }));
+    if (information > record.size()) {
+      EXPECT_TRUE(std::all_of(r.bytes.begin() + record.size(), r.bytes.begin() + information,
+                              [](uint8_t b) { return b == 0; }))
+          << c.input << "/" << c.output;
+    }
+  }
 }
 
 TEST_F(ControlAnswerTest, ReferenceHandleKeepsLevelAndPrivilegeChecks) {
