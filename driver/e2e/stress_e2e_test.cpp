@@ -38,6 +38,7 @@ constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kFileDeleted = static_cast<NTSTATUS>(0xC0000123);
 const wchar_t* const kControlPath = L"\\Device\\MemvaultCtl";
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
@@ -61,6 +62,19 @@ thread_local const char* t_role = "main";
 // Printed before the program ends on a hang, so that the counts of a stress run survive.
 std::atomic<void (*)()> g_on_hang{nullptr};
 
+// The longest call that returned, and the number that took a second or more.
+std::atomic<uint64_t> g_longest_ms{0};
+std::atomic<uint64_t> g_slow_calls{0};
+std::mutex g_longest_mutex;
+char g_longest_what[160];
+
+void PrintLongestCall() {
+  std::lock_guard<std::mutex> lock(g_longest_mutex);
+  printf("  longest call %llu ms: %s; calls of 1 s or more: %llu\n",
+         static_cast<unsigned long long>(g_longest_ms.load()), g_longest_what,
+         static_cast<unsigned long long>(g_slow_calls.load()));
+}
+
 class Watch {
  public:
   Watch(const char* what, uint32_t number) {
@@ -73,7 +87,19 @@ class Watch {
     }
     slot.since.store(GetTickCount64(), std::memory_order_release);
   }
-  ~Watch() { g_watch[t_slot].since.store(0, std::memory_order_release); }
+  ~Watch() {
+    WatchSlot& slot = g_watch[t_slot];
+    const uint64_t took = GetTickCount64() - slot.since.load(std::memory_order_relaxed);
+    if (took >= 1000) g_slow_calls.fetch_add(1, std::memory_order_relaxed);
+    if (took > g_longest_ms.load(std::memory_order_relaxed)) {
+      std::lock_guard<std::mutex> lock(g_longest_mutex);
+      if (took > g_longest_ms.load()) {
+        g_longest_ms.store(took);
+        snprintf(g_longest_what, sizeof(g_longest_what), "%s", slot.what);
+      }
+    }
+    slot.since.store(0, std::memory_order_release);
+  }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 };
@@ -400,6 +426,7 @@ class StressRun {
       printf("  %-36s %8llu\n", kKindNames[kind], static_cast<unsigned long long>(counts[kind].load()));
     }
     printf("  %-36s %8llu\n", "unexpected answers", static_cast<unsigned long long>(unexpected()));
+    PrintLongestCall();
     fflush(stdout);
   }
 
@@ -418,9 +445,12 @@ constexpr size_t kMinPool = 2;
 constexpr size_t kMaxPool = 8;
 constexpr wchar_t kStressLetters[] = {L'M', L'N', L'O'};
 constexpr uint64_t kFormatterDiskSize = 32 * kMiB;
-constexpr uint64_t kWriterDiskSize = 40 * kMiB;  // chunks of 16, 16 and 8 MiB
+constexpr uint64_t kWriterDiskSize = 24 * kMiB;  // a chunk of 16 MiB and one of 8
 
-bool GoneStatus(NTSTATUS status) { return status == kNoMedia || status == kDeletePending; }
+// Answers for a disk that is going away. Wine hands out a handle even when the driver
+// refused the open (DELETE_PENDING); once the device is deleted, Wine itself answers
+// requests on that handle with STATUS_FILE_DELETED.
+bool GoneStatus(NTSTATUS status) { return status == kNoMedia || status == kDeletePending || status == kFileDeleted; }
 
 // Creates and removes disks: fixed and dynamic, 8 to 64 MiB, some with letters.
 void ChurnThread(StressRun& run, int index) {
@@ -459,6 +489,8 @@ void ChurnThread(StressRun& run, int index) {
         run.Problem("remove", disk.number, status);
       }
     }
+    // Creating and formatting take most of the CPU; a pause leaves the others their share.
+    Sleep(static_cast<DWORD>(random() % 40));
   }
 }
 
@@ -530,8 +562,9 @@ void FormatThread(StressRun& run, uint32_t own_number) {
   bool turn_own = true;
   while (!run.stop.load()) {
     if (turn_own) {
-      own.Write(0, junk.data(), 512);
-      Reply reply = own.Control("format", IOCTL_DISK_FORMAT_TRACKS, format.data(), 24, nullptr, 0);
+      Reply reply = own.Write(0, junk.data(), 512);
+      if (reply.status != kSuccess) run.Problem("write own", own_number, reply.status);
+      reply = own.Control("format", IOCTL_DISK_FORMAT_TRACKS, format.data(), 24, nullptr, 0);
       if (reply.status != kSuccess) run.Problem("format own", own_number, reply.status);
       reply = own.Read(0, sector.data(), 512);
       if (reply.status != kSuccess || memcmp(sector.data() + 3, "NTFS    ", 8) != 0) {
@@ -557,6 +590,7 @@ void FormatThread(StressRun& run, uint32_t own_number) {
       }
     }
     turn_own = !turn_own;
+    Sleep(50);
   }
 }
 
@@ -1058,31 +1092,35 @@ std::vector<HANDLE> DriverHosts() {
 }
 
 struct BusyCounts {
+  std::atomic<bool> stop{false};
   std::atomic<int> created{0};
   std::atomic<int> removed{0};
   std::atomic<int> formats{0};
-  std::atomic<int> driver_gone{0};
+  std::atomic<NTSTATUS> create_end{0};
+  std::atomic<NTSTATUS> format_end{0};
 };
 
 // Opens the control device for each create, so that nothing of this thread keeps the
-// driver from unloading once it has gone.
+// driver from unloading; stops at the first refused create, as a caller would.
 void CreateLoop(BusyCounts& counts) {
   t_role = "create-loop";
-  for (int i = 0;; ++i) {
+  for (int i = 0; !counts.stop.load(); ++i) {
     NTSTATUS status;
     Dev control = Dev::Control(&status);
     if (!control.is_open()) {
-      counts.driver_gone.fetch_add(1);
+      counts.create_end.store(status);
       return;
     }
     uint32_t number;
     status = CreateDisk(control, (8 + i % 8) * kMiB, i % 2 == 0 ? RAMDISK_OPTION_DYNAMIC : 0, 0, &number);
-    if (status == kSuccess) {
-      counts.created.fetch_add(1);
-      // Every other disk is removed at once, so that removals are under way too; the rest
-      // are left for the unload.
-      if (i % 2 == 0 && RemoveDisk(control, number) == kSuccess) counts.removed.fetch_add(1);
+    if (status != kSuccess) {
+      counts.create_end.store(status);
+      return;
     }
+    counts.created.fetch_add(1);
+    // Every other disk is removed at once, so that removals are under way too; the rest
+    // are left for the unload.
+    if (i % 2 == 0 && RemoveDisk(control, number) == kSuccess) counts.removed.fetch_add(1);
   }
 }
 
@@ -1097,9 +1135,12 @@ void FormatLoop(BusyCounts& counts) {
   NTSTATUS status;
   Dev disk = Dev::Disk(number, &status);
   std::vector<uint8_t> format(20, 0);
-  while (disk.is_open()) {
+  while (disk.is_open() && !counts.stop.load()) {
     const Reply reply = disk.Control("format", IOCTL_DISK_FORMAT_TRACKS, format.data(), 20, nullptr, 0);
-    if (reply.status != kSuccess) break;
+    if (reply.status != kSuccess) {
+      counts.format_end.store(reply.status);
+      break;
+    }
     counts.formats.fetch_add(1);
   }
 }
@@ -1122,12 +1163,15 @@ TEST(Unload, StopWhileCreatingAndFormattingThenStartAgain) {
   service.Stop();
   uint64_t stop_ms = 0;
   const bool stopped = service.WaitFor(SERVICE_STOPPED, 60, &stop_ms);
+  counts.stop.store(true);
   creator.join();
   formatter.join();
   printf("unload: %d disks created (%d removed at once), %d formats of a 4 GiB dynamic disk; "
-         "sc stop took %llu ms\n",
+         "sc stop took %llu ms; the loops ended with %#lx and %#lx\n",
          counts.created.load(), counts.removed.load(), counts.formats.load(),
-         static_cast<unsigned long long>(stop_ms));
+         static_cast<unsigned long long>(stop_ms), static_cast<unsigned long>(counts.create_end.load()),
+         static_cast<unsigned long>(counts.format_end.load()));
+  PrintLongestCall();
   EXPECT_TRUE(stopped) << "the service did not stop within 60 s";
   EXPECT_GE(created_before_stop, 1) << "the create loop ran before the stop";
   EXPECT_GE(formats_before_stop, 1) << "the format loop ran before the stop";
