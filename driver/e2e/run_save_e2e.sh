@@ -1,0 +1,83 @@
+#!/bin/bash
+# Saves disks of memvault.sys to their image files on demand and re-creates them from
+# those files after a restart, in a fresh Wine prefix, group by group:
+#   1. SaveOnDemand.*    the driver running: disks saved, files checked, records and images
+#                        of the disks to re-create copied aside
+#   2. Restore.Prepare   after `sc stop` (which deletes them): records and images put back
+#   3. HeldImage.*       in the background, holding one image open while the driver starts
+#   4. Restore.Check*    the re-created disks
+#   run_save_e2e.sh WIN64_BUILD_DIR WORKDIR
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$2"
+win64=$(cd "$1" && pwd)
+work=$(cd "$2" && pwd)
+sys=$win64/driver/kernel/memvault.sys
+exe=$win64/driver/e2e/driver_save_tests.exe
+for f in "$sys" "$exe"; do
+  [ -f "$f" ] || { echo "missing $f (build the win64 tree first)"; exit 1; }
+done
+
+source "$here/../../tools/wine/wine-env.sh"
+source "$here/driver_service.sh"
+out=$work/out
+rm -rf "$out"
+mkdir -p "$out"
+export MV_E2E_OUT="Z:${out//\//\\}"
+
+# Every group is bounded, so a driver that hangs fails the run instead of holding it.
+group_limit=300
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+trap 'mv_wine_stop' EXIT
+
+mv_wine_prefix "$work/prefix"
+mv_driver_install "$sys" || { echo "FAIL: driver did not start"; exit 1; }
+
+# A group that runs out of time means a hung driver: nothing after it can be trusted.
+check_group() {
+  case "$1" in
+    0) ;;
+    124) fail "tests $2 ran out of time ($group_limit s)"; echo "$failures failure(s)"; exit 1 ;;
+    *) fail "tests $2" ;;
+  esac
+}
+
+run_group() {
+  echo "== $1"
+  timeout "$group_limit" "$MV_WINELOADER" "$exe" --gtest_filter="$1" --gtest_brief=1
+  check_group $? "$1"
+}
+
+run_group 'SaveOnDemand.*'
+mv_driver_stop || { fail "sc stop"; exit 1; }
+run_group 'Restore.Prepare'
+
+# The held image's test holds its file before the driver starts, and checks it after the
+# driver has dealt with that disk.
+echo "== HeldImage.*"
+timeout "$group_limit" "$MV_WINELOADER" "$exe" --gtest_filter='HeldImage.*' --gtest_brief=1 >"$work/held.log" 2>&1 &
+held=$!
+for _ in $(seq 1 120); do
+  [ -f "$out/held.ready" ] && break
+  kill -0 "$held" 2>/dev/null || break
+  sleep 0.5
+done
+[ -f "$out/held.ready" ] || fail "HeldImage did not take hold of its image"
+mv_driver_start || fail "driver did not start again"
+wait "$held"
+status=$?
+cat "$work/held.log"
+check_group "$status" 'HeldImage.*'
+
+run_group 'Restore.Check*'
+mv_driver_stop || fail "sc stop"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all save round trips passed"

@@ -1,0 +1,841 @@
+// Round trips of disks through their image files, driven by the private save request:
+// Wine never delivers the shutdown request, so this is where the driver's save path
+// meets a real file system. The harness (run_save_e2e.sh) starts and stops the driver
+// between the groups:
+//   SaveOnDemand.*   driver running: disks created, written and saved, their files checked
+//                    byte for byte; the records and images of the disks to re-create are
+//                    copied aside, because `sc stop` deletes every disk, record and image
+//   Restore.Prepare  driver stopped: records and images put back, plus an image that does
+//                    not describe its disk and one that HeldImage holds open
+//   HeldImage.*      runs while the driver starts, holding an image so that its load fails
+//   Restore.Check*   the re-created disks read back what was saved
+#include "driver_client.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr uint64_t kChunk = 16 * kMiB;
+constexpr uint32_t kChunkedHeaderBytes = 32;
+constexpr int64_t kNoPlace = -1;
+
+constexpr NTSTATUS kSuccess = 0;
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
+constexpr NTSTATUS kInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010);
+constexpr NTSTATUS kNoMedia = static_cast<NTSTATUS>(0xC0000013);
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kInvalidDeviceState = static_cast<NTSTATUS>(0xC0000184);
+
+// Images of the records that the tests write themselves (outside the driver's folder).
+const wchar_t* const kOwnFolder = L"C:\\mv-save";
+// Where SaveOnDemand leaves the records of the disks that Restore puts back.
+const wchar_t* const kStashKey = L"Software\\MemvaultSaveE2E";
+
+constexpr int kLoadSeconds = 120;
+constexpr int kGoneSeconds = 30;
+
+std::wstring SlotValue(const wchar_t* name, uint32_t slot) { return name + std::to_wstring(slot); }
+
+// Every 8-byte word holds a mix of its own disk offset and the salt, so a block or chunk
+// put back at another place, even 16 MiB away, no longer matches.
+uint64_t PatternWord(uint64_t offset, uint8_t salt) {
+  uint64_t x = (offset + 1) * 0x9E3779B97F4A7C15ull ^ (uint64_t{salt} << 56 | uint64_t{salt} * 0x0101010101ull);
+  x ^= x >> 29;
+  return x * 0xBF58476D1CE4E5B9ull;
+}
+
+std::vector<uint8_t> Pattern(uint64_t offset, uint64_t length, uint8_t salt) {
+  std::vector<uint8_t> bytes(length);
+  for (uint64_t i = 0; i < length; ++i) {
+    const uint64_t at = offset + i;
+    bytes[i] = static_cast<uint8_t>(PatternWord(at & ~uint64_t{7}, salt) >> ((at & 7) * 8));
+  }
+  return bytes;
+}
+
+::testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  if (got.size() != want.size()) {
+    return ::testing::AssertionFailure() << got.size() << " bytes instead of " << want.size();
+  }
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin());
+  if (at.first != got.end()) {
+    const uint64_t offset = static_cast<uint64_t>(at.first - got.begin());
+    return ::testing::AssertionFailure() << "first difference at byte " << offset << " (16 MiB block "
+                                         << offset / kChunk << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---- What a case writes into a disk ----
+
+struct Piece {
+  uint64_t offset;
+  uint32_t length;
+  uint8_t salt;
+};
+
+::testing::AssertionResult PiecesHeld(const std::vector<uint8_t>& disk, const std::vector<Piece>& pieces) {
+  for (const Piece& p : pieces) {
+    if (p.offset + p.length > disk.size()) return ::testing::AssertionFailure() << "piece past the end";
+    const std::vector<uint8_t> got(disk.begin() + p.offset, disk.begin() + p.offset + p.length);
+    if (got != Pattern(p.offset, p.length, p.salt)) {
+      return ::testing::AssertionFailure() << "the piece written at " << p.offset << " is not there";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The disks that are saved, then re-created from their saved images after a restart.
+struct DiskCase {
+  const wchar_t* name;
+  wchar_t letter;
+  uint64_t size;
+  uint32_t flags;
+  std::vector<Piece> first;   // written before the first save
+  std::vector<Piece> second;  // written after it, before a second save
+};
+
+const DiskCase kPlainCase{L"plain", L'S', 56 * kMiB, 0,  // three blocks and an 8 MiB one
+                          {{kChunk + 4096, kMiB, 1},
+                           {2 * kChunk - 64 * 1024, 128 * 1024, 2},  // across blocks 1 and 2
+                           {3 * kChunk + 512, 256 * 1024, 3},
+                           {56 * kMiB - 4096, 4096, 4}},
+                          {}};
+const DiskCase kChunkedCase{L"chunked", L'T', 136 * kMiB, RAMDISK_OPTION_DYNAMIC,  // nine chunks, the last 8 MiB
+                            {{2 * kChunk + 5 * kMiB, kMiB, 5},
+                             {6 * kChunk - 512, 1024, 6},  // across chunks 5 and 6
+                             {8 * kChunk + 7 * kMiB, kMiB, 7}},
+                            {}};
+const DiskCase kIncrementalChunkedCase{L"incremental-chunked", L'U', 104 * kMiB, RAMDISK_OPTION_DYNAMIC,
+                                       {{kChunk + kMiB, kMiB, 8}},
+                                       {{kChunk + 9 * kMiB, 4096, 9},  // a chunk already saved
+                                        {3 * kChunk, kMiB, 10},
+                                        {5 * kChunk + 3 * kMiB, 512 * 1024, 11}}};
+const DiskCase kIncrementalPlainCase{L"incremental-plain", L'V', 40 * kMiB, 0,
+                                     {{kMiB, kMiB, 12}},
+                                     {{kChunk + 2 * kMiB, kMiB, 13}, {40 * kMiB - 512, 512, 14}}};
+
+const DiskCase* const kRestoredCases[] = {&kPlainCase, &kChunkedCase, &kIncrementalChunkedCase,
+                                          &kIncrementalPlainCase};
+
+std::vector<Piece> AllPieces(const DiskCase& c) {
+  std::vector<Piece> pieces = c.first;
+  pieces.insert(pieces.end(), c.second.begin(), c.second.end());
+  return pieces;
+}
+
+// ---- Chunked image files ----
+
+uint64_t ChunkCount(uint64_t size) { return (size >> 24) + ((size & 0xFFFFFF) != 0 ? 1 : 0); }
+uint64_t ChunkLength(uint64_t size, uint64_t chunk) { return chunk < (size >> 24) ? kChunk : size & 0xFFFFFF; }
+uint64_t PlaceOffset(uint64_t count, int64_t place) {
+  return kChunkedHeaderBytes + 8 * count + static_cast<uint64_t>(place) * kChunk;
+}
+
+uint64_t LoadU64(const std::vector<uint8_t>& bytes, uint64_t at) {
+  uint64_t value = 0;
+  memcpy(&value, bytes.data() + at, 8);
+  return value;
+}
+
+void StoreU64(std::vector<uint8_t>& bytes, uint64_t at, uint64_t value) { memcpy(bytes.data() + at, &value, 8); }
+
+// Checks that `file` is a chunked image of a disk of `size` bytes, with nothing beyond
+// its last stored chunk, and returns its slot table.
+::testing::AssertionResult ChunkedLayout(const std::vector<uint8_t>& file, uint64_t size,
+                                         std::vector<int64_t>* slots) {
+  const uint64_t count = ChunkCount(size);
+  if (file.size() < kChunkedHeaderBytes + 8 * count) {
+    return ::testing::AssertionFailure() << "file of " << file.size() << " bytes is shorter than its slot table";
+  }
+  const uint64_t header[4] = {size, count, size >> 24, size & 0xFFFFFF};
+  for (int i = 0; i < 4; ++i) {
+    if (LoadU64(file, 8 * i) != header[i]) {
+      return ::testing::AssertionFailure() << "header field " << i << " reads " << LoadU64(file, 8 * i)
+                                           << " instead of " << header[i];
+    }
+  }
+  slots->assign(count, kNoPlace);
+  std::vector<bool> taken(count, false);
+  uint64_t end = kChunkedHeaderBytes + 8 * count;
+  uint64_t stored = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const int64_t place = static_cast<int64_t>(LoadU64(file, kChunkedHeaderBytes + 8 * i));
+    (*slots)[i] = place;
+    if (place == kNoPlace) continue;
+    if (place < 0 || static_cast<uint64_t>(place) >= count || taken[place]) {
+      return ::testing::AssertionFailure() << "chunk " << i << " has place " << place;
+    }
+    taken[place] = true;
+    ++stored;
+    end = std::max(end, PlaceOffset(count, place) + ChunkLength(size, i));
+  }
+  for (uint64_t place = 0; place < stored; ++place) {
+    if (!taken[place]) return ::testing::AssertionFailure() << "place " << place << " is skipped";
+  }
+  if (file.size() != end) {
+    return ::testing::AssertionFailure() << "file of " << file.size() << " bytes; its chunks end at " << end;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The disk a chunked image describes: its stored chunks, zeros elsewhere.
+std::vector<uint8_t> DiskOfChunkedImage(const std::vector<uint8_t>& file, uint64_t size,
+                                        const std::vector<int64_t>& slots) {
+  std::vector<uint8_t> disk(size, 0);
+  for (uint64_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] == kNoPlace) continue;
+    const uint64_t from = PlaceOffset(slots.size(), slots[i]);
+    std::copy_n(file.begin() + from, ChunkLength(size, i), disk.begin() + i * kChunk);
+  }
+  return disk;
+}
+
+uint64_t StoredBytes(uint64_t size, const std::vector<int64_t>& slots) {
+  uint64_t bytes = 0;
+  for (uint64_t i = 0; i < slots.size(); ++i) bytes += slots[i] != kNoPlace ? ChunkLength(size, i) : 0;
+  return bytes;
+}
+
+// ---- Files and the registry ----
+
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(file, &size) != 0;
+  if (ok) bytes->resize(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (ok && done < bytes->size()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 64 * kMiB));
+    DWORD read = 0;
+    ok = ReadFile(file, bytes->data() + done, piece, &read, nullptr) && read == piece;
+    done += read;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+::testing::AssertionResult FileHolds(const std::wstring& path, const std::vector<uint8_t>& want) {
+  std::vector<uint8_t> got;
+  if (!ReadWholeFile(path, &got)) return ::testing::AssertionFailure() << "cannot read the file";
+  return SameBytes(got, want);
+}
+
+bool ReadQword(const wchar_t* key, const wchar_t* value, uint64_t* data) {
+  DWORD type = 0;
+  DWORD size = sizeof(*data);
+  return RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_ANY, &type, data, &size) == ERROR_SUCCESS &&
+         type == REG_QWORD;
+}
+
+// The driver's image folder, as it builds it at start.
+std::wstring ImageFolder() {
+  return ReadString(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir (x86)") +
+         L"\\Morvane\\Valtor RAMDisk";
+}
+
+// What an installer does: the driver writes images into the folder but does not make it.
+void MakeImageFolder() {
+  const std::wstring folder = ImageFolder();
+  CreateDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// A disk record as the registry holds it; `file_name` is a native \??\ path.
+struct Record {
+  uint32_t slot = 0;
+  std::wstring file_name;
+  uint64_t size = 0;
+  DWORD flags = 0;
+  std::wstring letter;
+};
+
+std::wstring Win32Path(const std::wstring& native) {
+  return native.rfind(L"\\??\\", 0) == 0 ? native.substr(4) : native;
+}
+
+bool ReadRecord(const wchar_t* key, const std::wstring& suffix, Record* record) {
+  auto name = [&](const wchar_t* value) { return std::wstring(value) + suffix; };
+  record->file_name = ReadString(key, name(L"FileName").c_str());
+  record->letter = ReadString(key, name(L"DriveLetter").c_str());
+  return ReadQword(key, name(L"Size").c_str(), &record->size) &&
+         ReadDword(key, name(L"Flags").c_str(), &record->flags) && record->file_name != L"<missing>" &&
+         record->letter != L"<missing>";
+}
+
+void WriteRecord(const wchar_t* key, const std::wstring& suffix, const Record& record) {
+  auto name = [&](const wchar_t* value) { return std::wstring(value) + suffix; };
+  WriteString(key, name(L"FileName").c_str(), record.file_name);
+  WriteQword(key, name(L"Size").c_str(), record.size);
+  WriteDword(key, name(L"Flags").c_str(), record.flags);
+  WriteString(key, name(L"DriveLetter").c_str(), record.letter);
+}
+
+// The record of the disk with drive letter `letter` (the slot need not be its number).
+bool FindRecord(wchar_t letter, Record* record) {
+  for (uint32_t slot = 0; slot < mv::kMaxDevices; ++slot) {
+    if (ReadString(kParametersKey, SlotValue(L"DriveLetter", slot).c_str()) != std::wstring(1, letter)) continue;
+    record->slot = slot;
+    return ReadRecord(kParametersKey, std::to_wstring(slot), record);
+  }
+  return false;
+}
+
+std::wstring StashKey(const DiskCase& c) { return std::wstring(kStashKey) + L"\\" + c.name; }
+std::wstring StashImage(const DiskCase& c) { return OutputFolder() + L"\\" + c.name + L".img"; }
+
+// ---- The driver ----
+
+Reply Save(Device& control, uint32_t number) {
+  return control.Control(IOCTL_RAMDISK_SAVE_IMAGE, &number, sizeof(number), nullptr, 0);
+}
+
+Device OpenControl() {
+  NTSTATUS status;
+  return Device::Open(L"\\Device\\MemvaultCtl", &status);
+}
+
+// Waits until every recorded disk has been dealt with (the loading reaches 100%).
+bool WaitForLoading(Device& control, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    uint64_t percent = 0;
+    control.Control(IOCTL_RAMDISK_QUERY_MOUNT_PERCENT, nullptr, 0, &percent, 8);
+    if (percent == 100) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+std::vector<uint8_t> ReadWholeDisk(Device& disk, uint64_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (uint64_t offset = 0; offset < size; offset += kMiB) {
+    const uint32_t length = static_cast<uint32_t>(std::min(kMiB, size - offset));
+    const Reply reply = disk.Read(offset, bytes.data() + offset, length);
+    if (reply.status != kSuccess || reply.information != length) {
+      ADD_FAILURE() << "read at " << offset << ": " << std::hex << reply.status;
+      break;
+    }
+  }
+  return bytes;
+}
+
+void WritePieces(Device& disk, const std::vector<Piece>& pieces) {
+  for (const Piece& p : pieces) {
+    const std::vector<uint8_t> data = Pattern(p.offset, p.length, p.salt);
+    const Reply reply = disk.Write(p.offset, data.data(), p.length);
+    EXPECT_EQ(reply.status, kSuccess) << p.offset;
+    EXPECT_EQ(reply.information, p.length) << p.offset;
+  }
+}
+
+// Holds a file open with the given sharing for as long as it lives.
+class HeldFile {
+ public:
+  HeldFile(const std::wstring& path, DWORD share)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {}
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Runs `undo` when the scope ends, so a failed assertion cannot leave the image folder
+// moved away for the tests that follow.
+class Undo {
+ public:
+  explicit Undo(std::function<void()> undo) : undo_(std::move(undo)) {}
+  ~Undo() { undo_(); }
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+
+ private:
+  std::function<void()> undo_;
+};
+
+// ---- With the driver running ----
+
+class SaveOnDemand : public ::testing::Test {
+ protected:
+  struct Disk {
+    uint32_t number = 0xFFFFFFFF;
+    Record record;
+    Device device;
+    std::wstring image;  // Win32 path of the image file
+  };
+
+  void SetUp() override {
+    control_ = OpenControl();
+    ASSERT_TRUE(control_.is_open());
+    MakeImageFolder();
+  }
+
+  void TearDown() override { RemoveDisks(); }
+
+  // Removes the disks of the test; those whose images go into a restart stay until `sc stop`.
+  void RemoveDisks() {
+    for (uint32_t number : remove_) {
+      control_.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, sizeof(number), nullptr, 0);
+      EXPECT_TRUE(WaitForDiskGone(control_, number, kGoneSeconds)) << number;
+    }
+    remove_.clear();
+  }
+
+  // A disk made as the manager makes one (its 64-byte record), with its record and image path.
+  void Create(uint64_t size, uint32_t flags, wchar_t letter, bool keep, Disk* disk) {
+    std::vector<uint8_t> record = CreateRecord(size, flags, letter);
+    const Reply reply = control_.Control(IOCTL_RAMDISK_CREATE_DEVICE, record.data(), record.size(), record.data(),
+                                         record.size());
+    ASSERT_EQ(reply.status, kSuccess) << char(letter);
+    disk->number = RecordHeader(record).DeviceNumber;
+    if (!keep) remove_.push_back(disk->number);
+    ASSERT_TRUE(FindRecord(letter, &disk->record)) << "no record with the letter " << char(letter);
+    EXPECT_EQ(disk->record.size, size);
+    EXPECT_EQ(disk->record.file_name,
+              L"\\??\\" + ImageFolder() + L"\\ValtorDisk" + std::to_wstring(disk->record.slot) + L".img");
+    disk->image = Win32Path(disk->record.file_name);
+    NTSTATUS status;
+    disk->device = Device::Open(DiskPath(disk->number), &status);
+    ASSERT_TRUE(disk->device.is_open()) << std::hex << status;
+  }
+
+  void Create(const DiskCase& c, bool keep, Disk* disk) { Create(c.size, c.flags, c.letter, keep, disk); }
+
+  NTSTATUS SaveDisk(uint32_t number) {
+    const Reply reply = Save(control_, number);
+    EXPECT_EQ(reply.information, 0u);
+    return reply.status;
+  }
+
+  uint64_t Allocated(uint32_t number) { return QueryDisk(number).AllocatedSize; }
+
+  // The plain image is the whole disk, byte for byte.
+  void ExpectPlainImageIsTheDisk(Disk& disk, uint64_t size, const std::vector<Piece>& pieces) {
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadWholeFile(disk.image, &file));
+    EXPECT_TRUE(PiecesHeld(file, pieces));
+    EXPECT_TRUE(SameBytes(file, ReadWholeDisk(disk.device, size)));
+  }
+
+  // The chunked image describes the disk: its stored chunks hold the disk's bytes, and
+  // the chunks it leaves out read as zeros.
+  void ExpectChunkedImageIsTheDisk(Disk& disk, uint64_t size, const std::vector<Piece>& pieces,
+                                   std::vector<int64_t>* slots, std::vector<uint8_t>* file) {
+    ASSERT_TRUE(ReadWholeFile(disk.image, file));
+    ASSERT_TRUE(ChunkedLayout(*file, size, slots));
+    const std::vector<uint8_t> described = DiskOfChunkedImage(*file, size, *slots);
+    EXPECT_TRUE(PiecesHeld(described, pieces));
+    EXPECT_TRUE(SameBytes(described, ReadWholeDisk(disk.device, size)));
+  }
+
+  // Copies the record and the image aside for Restore: `sc stop` deletes both.
+  void Stash(const DiskCase& c, const Disk& disk) {
+    ASSERT_TRUE(CopyFileW(disk.image.c_str(), StashImage(c).c_str(), FALSE)) << GetLastError();
+    const std::wstring key = StashKey(c);
+    WriteDword(key.c_str(), L"Slot", disk.record.slot);
+    WriteRecord(key.c_str(), L"", disk.record);
+  }
+
+  Device control_;
+  std::vector<uint32_t> remove_;
+};
+
+TEST_F(SaveOnDemand, AllWithNoDiskSucceeds) {
+  ASSERT_EQ(QueryBitmap(control_), 0u) << "runs first, on a driver without disks";
+  EXPECT_EQ(SaveDisk(RAMDISK_SAVE_ALL_DISKS), kSuccess);
+}
+
+TEST_F(SaveOnDemand, RefusalsAnswerTheirStatus) {
+  Disk disk;
+  Create(16 * kMiB, RAMDISK_OPTION_DYNAMIC, L'Q', false, &disk);
+  uint32_t number = disk.number;
+  for (uint32_t length = 0; length < 4; ++length) {
+    const Reply reply = control_.Control(IOCTL_RAMDISK_SAVE_IMAGE, &number, length, nullptr, 0);
+    EXPECT_EQ(reply.status, kInvalidParameter) << length << "-byte input";
+    EXPECT_EQ(reply.information, 0u);
+  }
+  for (uint32_t missing : {uint32_t{63}, uint32_t{64}, uint32_t{0x7FFFFFFF}, uint32_t{0xFFFFFFFE}}) {
+    EXPECT_EQ(SaveDisk(missing), kNameNotFound) << missing;
+  }
+  EXPECT_EQ(disk.device.Control(IOCTL_RAMDISK_SAVE_IMAGE, &number, 4, nullptr, 0).status, kInvalidDeviceRequest)
+      << "the control device's request";
+  EXPECT_FALSE(FileExists(disk.image)) << "no save so far";
+
+  // An open handle keeps a disk whose removal has begun.
+  EXPECT_EQ(control_.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, 4, nullptr, 0).status, kSuccess);
+  EXPECT_EQ(SaveDisk(number), kNoMedia) << "a disk being removed";
+  EXPECT_FALSE(FileExists(disk.image));
+  disk.device.Close();
+}
+
+// a. A plain disk: its image is the whole disk; after the restart it reads the same.
+TEST_F(SaveOnDemand, PlainImageIsTheWholeDisk) {
+  Disk disk;
+  Create(kPlainCase, true, &disk);
+  WritePieces(disk.device, kPlainCase.first);
+  ASSERT_FALSE(FileExists(disk.image));
+  ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+  ExpectPlainImageIsTheDisk(disk, kPlainCase.size, kPlainCase.first);
+  EXPECT_NE(QueryDisk(disk.number).Flags & RAMDISK_IMAGE_MODIFIED, 0u) << "the disk stays as it was";
+  Stash(kPlainCase, disk);
+}
+
+// b. A dynamic disk: a chunked image of the chunks it holds, in order, and nothing else.
+TEST_F(SaveOnDemand, ChunkedImageHoldsThePresentChunks) {
+  Disk disk;
+  Create(kChunkedCase, true, &disk);
+  WritePieces(disk.device, kChunkedCase.first);
+  const uint64_t allocated = Allocated(disk.number);
+  ASSERT_LT(allocated, kChunkedCase.size) << "some chunks absent, so the image must leave them out";
+  ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+  std::vector<int64_t> slots;
+  std::vector<uint8_t> file;
+  ExpectChunkedImageIsTheDisk(disk, kChunkedCase.size, kChunkedCase.first, &slots, &file);
+  // Reading a disk takes its absent chunks, so the allocation was measured before.
+  EXPECT_EQ(StoredBytes(kChunkedCase.size, slots), allocated) << "every present chunk is stored, no other";
+  int64_t next = 0;
+  for (uint64_t i = 0; i < slots.size(); ++i) {
+    if (slots[i] != kNoPlace) {
+      EXPECT_EQ(slots[i], next++) << "a new file gives places in chunk order; chunk " << i;
+    }
+  }
+  for (const Piece& p : kChunkedCase.first) EXPECT_NE(slots[p.offset / kChunk], kNoPlace) << p.offset;
+  Stash(kChunkedCase, disk);
+}
+
+// c. A second save after more writes: the file has both; a chunked file keeps the places
+// it gave and gives new chunks the next ones.
+TEST_F(SaveOnDemand, SecondSaveAddsWhatWasWrittenSince) {
+  Disk plain;
+  Create(kIncrementalPlainCase, true, &plain);
+  WritePieces(plain.device, kIncrementalPlainCase.first);
+  ASSERT_EQ(SaveDisk(plain.number), kSuccess);
+  ExpectPlainImageIsTheDisk(plain, kIncrementalPlainCase.size, kIncrementalPlainCase.first);
+  WritePieces(plain.device, kIncrementalPlainCase.second);
+  ASSERT_EQ(SaveDisk(plain.number), kSuccess);
+  ExpectPlainImageIsTheDisk(plain, kIncrementalPlainCase.size, AllPieces(kIncrementalPlainCase));
+  Stash(kIncrementalPlainCase, plain);
+
+  const DiskCase& c = kIncrementalChunkedCase;
+  Disk chunked;
+  Create(c, true, &chunked);
+  WritePieces(chunked.device, c.first);
+  const uint64_t allocated = Allocated(chunked.number);
+  ASSERT_EQ(SaveDisk(chunked.number), kSuccess);
+  std::vector<int64_t> before;
+  std::vector<uint8_t> first_file;
+  ExpectChunkedImageIsTheDisk(chunked, c.size, c.first, &before, &first_file);
+  EXPECT_EQ(StoredBytes(c.size, before), allocated);
+  const int64_t used = static_cast<int64_t>(std::count_if(before.begin(), before.end(),
+                                                          [](int64_t place) { return place != kNoPlace; }));
+  std::vector<bool> written(before.size(), false);
+  for (const Piece& p : c.second) written[p.offset / kChunk] = written[(p.offset + p.length - 1) / kChunk] = true;
+  bool any_new = false;
+  for (uint64_t i = 0; i < before.size(); ++i) any_new |= written[i] && before[i] == kNoPlace;
+  ASSERT_TRUE(any_new) << "the second writes must reach a chunk that the first save did not store";
+
+  WritePieces(chunked.device, c.second);
+  ASSERT_EQ(SaveDisk(chunked.number), kSuccess);
+  std::vector<uint8_t> file;
+  std::vector<int64_t> after;
+  ASSERT_TRUE(ReadWholeFile(chunked.image, &file));
+  ASSERT_TRUE(ChunkedLayout(file, c.size, &after));
+  int64_t next = used;
+  for (uint64_t i = 0; i < before.size(); ++i) {
+    if (before[i] != kNoPlace) {
+      EXPECT_EQ(after[i], before[i]) << "chunk " << i << " keeps its place";
+      // A place of a chunk written by neither round is not written again.
+      if (!written[i] && after[i] == before[i]) {
+        const uint64_t from = PlaceOffset(before.size(), before[i]);
+        EXPECT_TRUE(std::equal(file.begin() + from, file.begin() + from + ChunkLength(c.size, i),
+                               first_file.begin() + from))
+            << "chunk " << i;
+      }
+    } else if (written[i]) {
+      EXPECT_EQ(after[i], next++) << "chunk " << i << " gets the next place";
+    } else {
+      EXPECT_EQ(after[i], kNoPlace) << "chunk " << i << " was never written";
+    }
+  }
+  const std::vector<uint8_t> described = DiskOfChunkedImage(file, c.size, after);
+  EXPECT_TRUE(PiecesHeld(described, AllPieces(c)));
+  EXPECT_TRUE(SameBytes(described, ReadWholeDisk(chunked.device, c.size)));
+  Stash(c, chunked);
+}
+
+// d. A file left at the image path by someone else is not trusted: the first save
+// replaces it whole, and no byte of it survives.
+TEST_F(SaveOnDemand, StaleFileIsReplacedWhole) {
+  const std::vector<Piece> pieces = {{kChunk + 8 * kMiB, kMiB, 20}, {36 * kMiB - 4096, 4096, 21}};
+
+  Disk plain;
+  Create(40 * kMiB, 0, L'W', false, &plain);
+  ASSERT_TRUE(WriteWholeFile(plain.image, Pattern(0, 40 * kMiB, 0xEE)));
+  WritePieces(plain.device, pieces);
+  ASSERT_EQ(SaveDisk(plain.number), kSuccess);
+  ExpectPlainImageIsTheDisk(plain, 40 * kMiB, pieces);
+
+  // A stale chunked file that looks right for the disk: every chunk stored, all garbage.
+  const uint64_t size = 72 * kMiB;
+  const uint64_t count = ChunkCount(size);
+  Disk chunked;
+  Create(size, RAMDISK_OPTION_DYNAMIC, L'X', false, &chunked);
+  std::vector<uint8_t> stale = Pattern(0, PlaceOffset(count, count - 1) + ChunkLength(size, count - 1), 0xEF);
+  const uint64_t header[4] = {size, count, size >> 24, size & 0xFFFFFF};
+  for (int i = 0; i < 4; ++i) StoreU64(stale, 8 * i, header[i]);
+  for (uint64_t i = 0; i < count; ++i) StoreU64(stale, kChunkedHeaderBytes + 8 * i, i);
+  ASSERT_TRUE(WriteWholeFile(chunked.image, stale));
+  WritePieces(chunked.device, pieces);
+  const uint64_t allocated = Allocated(chunked.number);
+  ASSERT_LT(allocated, size);
+  ASSERT_EQ(SaveDisk(chunked.number), kSuccess);
+  std::vector<int64_t> slots;
+  std::vector<uint8_t> file;
+  ExpectChunkedImageIsTheDisk(chunked, size, pieces, &slots, &file);
+  EXPECT_EQ(StoredBytes(size, slots), allocated) << "no stale chunk is kept";
+
+  plain.device.Close();
+  chunked.device.Close();
+  RemoveDisks();
+  EXPECT_FALSE(FileExists(plain.image)) << "removal deletes the image";
+  EXPECT_FALSE(FileExists(chunked.image));
+}
+
+// e. A save that cannot write its file says so; the next save that can writes it whole.
+TEST_F(SaveOnDemand, FailedSavesAreReported) {
+  const std::wstring folder = ImageFolder();
+  const std::wstring aside = folder + L".aside";
+  enum class Block { kFolderMissing, kFolderIsAFile, kImageHeldOpen };
+  struct Case {
+    Block block;
+    wchar_t letter;
+    uint32_t flags;
+  };
+  for (const Case& c : {Case{Block::kFolderMissing, L'M', 0}, Case{Block::kFolderIsAFile, L'N', 0},
+                        Case{Block::kImageHeldOpen, L'O', RAMDISK_OPTION_DYNAMIC}}) {
+    SCOPED_TRACE(testing::Message() << "disk " << char(c.letter));
+    const uint64_t size = 24 * kMiB;
+    Disk disk;
+    Create(size, c.flags, c.letter, false, &disk);
+    WritePieces(disk.device, {{kMiB, kMiB, 30}});
+    std::unique_ptr<HeldFile> held;
+    {
+      Undo put_back([&] {
+        if (c.block == Block::kFolderIsAFile) DeleteFileW(folder.c_str());
+        if (c.block != Block::kImageHeldOpen) MoveFileW(aside.c_str(), folder.c_str());
+      });
+      if (c.block == Block::kImageHeldOpen) {
+        ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+        held = std::make_unique<HeldFile>(disk.image, 0);
+        ASSERT_TRUE(held->held());
+      } else {
+        ASSERT_TRUE(MoveFileW(folder.c_str(), aside.c_str())) << GetLastError();
+        if (c.block == Block::kFolderIsAFile) {
+          ASSERT_TRUE(WriteWholeFile(folder, {1, 2, 3}));
+        }
+      }
+      WritePieces(disk.device, {{kChunk + kMiB, kMiB, 31}});
+      const NTSTATUS status = SaveDisk(disk.number);
+      EXPECT_FALSE(NT_SUCCESS(status)) << std::hex << status;
+      if (c.block == Block::kFolderIsAFile) {
+        EXPECT_TRUE(FileHolds(folder, {1, 2, 3})) << "the file in the folder's place is left alone";
+      }
+      if (held) held->Release();
+    }
+    ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+    const std::vector<Piece> pieces = {{kMiB, kMiB, 30}, {kChunk + kMiB, kMiB, 31}};
+    if (c.flags & RAMDISK_OPTION_DYNAMIC) {
+      std::vector<int64_t> slots;
+      std::vector<uint8_t> file;
+      ExpectChunkedImageIsTheDisk(disk, size, pieces, &slots, &file);
+    } else {
+      ExpectPlainImageIsTheDisk(disk, size, pieces);
+    }
+  }
+}
+
+// e. Saving every disk saves each one, and a disk that cannot be saved does not keep the
+// others from their files.
+TEST_F(SaveOnDemand, AllSavesEveryDisk) {
+  const uint64_t size = 40 * kMiB;
+  Disk plain;
+  Create(size, 0, L'K', false, &plain);
+  Disk chunked;
+  Create(size, RAMDISK_OPTION_DYNAMIC, L'L', false, &chunked);
+  const std::vector<Piece> first = {{2 * kMiB, kMiB, 40}, {2 * kChunk + kMiB, 4096, 41}};
+  WritePieces(plain.device, first);
+  WritePieces(chunked.device, first);
+  EXPECT_EQ(SaveDisk(RAMDISK_SAVE_ALL_DISKS), kSuccess);
+  ExpectPlainImageIsTheDisk(plain, size, first);
+  std::vector<int64_t> slots;
+  std::vector<uint8_t> file;
+  ExpectChunkedImageIsTheDisk(chunked, size, first, &slots, &file);
+
+  const std::vector<Piece> second = {{kChunk + 3 * kMiB, kMiB, 42}};
+  WritePieces(plain.device, second);
+  WritePieces(chunked.device, second);
+  std::vector<Piece> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  HeldFile held(plain.image, 0);
+  ASSERT_TRUE(held.held());
+  const NTSTATUS status = SaveDisk(RAMDISK_SAVE_ALL_DISKS);
+  EXPECT_FALSE(NT_SUCCESS(status)) << std::hex << status;
+  ExpectChunkedImageIsTheDisk(chunked, size, both, &slots, &file);
+  held.Release();
+  EXPECT_EQ(SaveDisk(RAMDISK_SAVE_ALL_DISKS), kSuccess);
+  ExpectPlainImageIsTheDisk(plain, size, both);
+}
+
+// ---- With the driver stopped: the records and images put back ----
+
+constexpr uint32_t kCorruptSlot = 40;
+constexpr uint32_t kHeldSlot = 41;
+constexpr uint64_t kCorruptSize = 48 * kMiB;
+constexpr uint64_t kHeldSize = 32 * kMiB;
+
+std::wstring OwnImage(const wchar_t* name) { return std::wstring(kOwnFolder) + L"\\" + name; }
+
+// A chunked image made for a 64 MiB disk, recorded for a 48 MiB one: it must not load.
+std::vector<uint8_t> CorruptImage() {
+  const uint64_t size = 64 * kMiB;
+  std::vector<uint8_t> file(kChunkedHeaderBytes + 8 * 4, 0xFF);
+  const uint64_t header[4] = {size, 4, 4, 0};
+  memcpy(file.data(), header, sizeof(header));
+  StoreU64(file, kChunkedHeaderBytes, 0);
+  const std::vector<uint8_t> chunk = Pattern(0, kChunk, 50);
+  file.insert(file.end(), chunk.begin(), chunk.end());
+  return file;
+}
+
+TEST(Restore, Prepare) {
+  MakeImageFolder();
+  DWORD records = 0;
+  for (const DiskCase* c : kRestoredCases) {
+    Record record;
+    DWORD slot = 0;
+    const std::wstring key = StashKey(*c);
+    ASSERT_TRUE(ReadDword(key.c_str(), L"Slot", &slot) && ReadRecord(key.c_str(), L"", &record))
+        << "SaveOnDemand left no record of " << c->name;
+    const std::wstring image = Win32Path(record.file_name);
+    EXPECT_FALSE(FileExists(image)) << "unload deleted the image";
+    ASSERT_TRUE(CopyFileW(StashImage(*c).c_str(), image.c_str(), FALSE)) << GetLastError();
+    WriteRecord(kParametersKey, std::to_wstring(slot), record);
+    ++records;
+  }
+  CreateDirectoryW(kOwnFolder, nullptr);
+  ASSERT_TRUE(WriteWholeFile(OwnImage(L"corrupt.img"), CorruptImage()));
+  Record corrupt{kCorruptSlot, L"\\??\\" + OwnImage(L"corrupt.img"), kCorruptSize, 0x20210, L""};
+  WriteRecord(kParametersKey, std::to_wstring(kCorruptSlot), corrupt);
+  ASSERT_TRUE(WriteWholeFile(OwnImage(L"held.img"), Pattern(0, kHeldSize, 51)));
+  Record held{kHeldSlot, L"\\??\\" + OwnImage(L"held.img"), kHeldSize, 0x210, L""};
+  WriteRecord(kParametersKey, std::to_wstring(kHeldSlot), held);
+  records += 2;
+  WriteDword(kFlagsKey, L"ImageCounts", records);
+  WriteDword(kParametersKey, L"LoadDevices", records);
+}
+
+// f. Runs while the driver starts. The image is held open sharing only deletion: the
+// driver's open to read it fails, but a delete would go through once the hold ends, so a
+// driver that deletes an image it never loaded shows here.
+TEST(HeldImage, ImageThatCouldNotBeOpenedIsKept) {
+  const std::wstring image = OwnImage(L"held.img");
+  const std::vector<uint8_t> bytes = Pattern(0, kHeldSize, 51);
+  HeldFile held(image, FILE_SHARE_DELETE);
+  ASSERT_TRUE(held.held()) << GetLastError();
+  ASSERT_TRUE(WriteWholeFile(OutputFolder() + L"\\held.ready", {1}));  // the harness starts the driver now
+
+  Device control;
+  for (int i = 0; i < 90 * 10 && !control.is_open(); ++i) {
+    control = OpenControl();
+    if (!control.is_open()) Sleep(100);
+  }
+  ASSERT_TRUE(control.is_open()) << "the driver did not start";
+  ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
+  const bool gone = WaitForDiskGone(control, kHeldSlot, 15);
+  held.Release();
+  EXPECT_TRUE(FileHolds(image, bytes)) << "the driver dealt with the slot";
+  if (!gone) {
+    // A disk that stays has no image: it neither saves over the file nor deletes it.
+    EXPECT_EQ(Save(control, kHeldSlot).status, kInvalidDeviceState);
+    EXPECT_TRUE(FileHolds(image, bytes)) << "after a save";
+    uint32_t number = kHeldSlot;
+    EXPECT_EQ(control.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, 4, nullptr, 0).status, kSuccess);
+    EXPECT_TRUE(WaitForDiskGone(control, kHeldSlot, kGoneSeconds));
+    EXPECT_TRUE(FileHolds(image, bytes)) << "after the disk's removal";
+  }
+}
+
+// ---- After the restart ----
+
+TEST(Restore, CheckDisksReadWhatWasSaved) {
+  Device control = OpenControl();
+  ASSERT_TRUE(control.is_open());
+  ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
+  for (const DiskCase* c : kRestoredCases) {
+    SCOPED_TRACE(testing::Message() << "disk " << char(c->letter));
+    DWORD slot = 0;
+    Record record;
+    const std::wstring key = StashKey(*c);
+    ASSERT_TRUE(ReadDword(key.c_str(), L"Slot", &slot) && ReadRecord(key.c_str(), L"", &record));
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(ReadWholeFile(StashImage(*c), &image));
+    std::vector<uint8_t> expected;
+    NTSTATUS status;
+    Device disk = Device::Open(DiskPath(slot), &status);
+    ASSERT_TRUE(disk.is_open()) << "a re-created disk has its slot's number; " << std::hex << status;
+    const RAMDISK_CREATE_DATA query = QueryDisk(slot);
+    EXPECT_EQ(query.DiskSize, static_cast<int64_t>(c->size));
+    EXPECT_EQ(query.Flags & RAMDISK_OPTION_DYNAMIC, c->flags);
+    if (c->flags & RAMDISK_OPTION_DYNAMIC) {
+      std::vector<int64_t> slots;
+      ASSERT_TRUE(ChunkedLayout(image, c->size, &slots));
+      EXPECT_EQ(query.AllocatedSize, StoredBytes(c->size, slots)) << "only stored chunks are taken";
+      expected = DiskOfChunkedImage(image, c->size, slots);
+    } else {
+      expected = image;
+    }
+    const std::vector<uint8_t> bytes = ReadWholeDisk(disk, c->size);
+    EXPECT_TRUE(PiecesHeld(bytes, AllPieces(*c)));
+    EXPECT_TRUE(SameBytes(bytes, expected));
+    EXPECT_TRUE(FileExists(Win32Path(record.file_name))) << "loading keeps the image";
+  }
+}
+
+// A disk whose image did not load stays up without an image: no save goes over the file,
+// and its removal leaves the file.
+TEST(Restore, CheckImageThatDidNotLoadIsNeitherSavedNorDeleted) {
+  Device control = OpenControl();
+  ASSERT_TRUE(control.is_open());
+  ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
+  const std::wstring image = OwnImage(L"corrupt.img");
+  ASSERT_NE(QueryBitmap(control) & (uint64_t{1} << kCorruptSlot), 0u) << "the disk is up";
+  EXPECT_EQ(Save(control, kCorruptSlot).status, kInvalidDeviceState);
+  EXPECT_TRUE(FileHolds(image, CorruptImage()));
+  uint32_t number = kCorruptSlot;
+  EXPECT_EQ(control.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, 4, nullptr, 0).status, kSuccess);
+  EXPECT_TRUE(WaitForDiskGone(control, kCorruptSlot, kGoneSeconds));
+  EXPECT_TRUE(FileHolds(image, CorruptImage())) << "after the disk's removal";
+  EXPECT_FALSE(ValueExists(kParametersKey, SlotValue(L"Flags", kCorruptSlot).c_str())) << "the record goes";
+}
+
+}  // namespace
+}  // namespace e2e
