@@ -9,6 +9,7 @@ packages=(
   wine wine64
   ntfs-3g
   python3-cairo
+  xvfb xdotool imagemagick x11-apps fonts-liberation
 )
 
 missing=()

@@ -1,0 +1,380 @@
+#include "framework/forms.h"
+
+#include <vector>
+
+#include "framework/control_dump.h"
+
+// GDI+ flat start-up, declared here so that no C++ GDI+ header is needed.
+namespace {
+struct TGdiplusStartupInput {
+  UINT32 GdiplusVersion;
+  void* DebugEventCallback;
+  BOOL SuppressBackgroundThread;
+  BOOL SuppressExternalCodecs;
+};
+}  // namespace
+extern "C" int WINAPI GdiplusStartup(ULONG_PTR* token, const TGdiplusStartupInput* input, void* output);
+extern "C" void WINAPI GdiplusShutdown(ULONG_PTR token);
+
+TApplication* Application = new TApplication;
+
+namespace {
+
+struct TDisabledWindows {
+  HWND keep;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
+  auto* disabled = reinterpret_cast<TDisabledWindows*>(data);
+  if (window != disabled->keep && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    EnableWindow(window, FALSE);
+    disabled->windows.push_back(window);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void HandleFrameworkException() { Application->HandleException(); }
+
+TCustomForm* GetParentForm(TControl* control) {
+  for (TControl* c = control; c != nullptr; c = c->Parent()) {
+    if (auto* form = dynamic_cast<TCustomForm*>(c)) return form;
+  }
+  return nullptr;
+}
+
+// ---- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* owner) : TCustomControl(owner) {
+  StoreVisible(false);
+  SetControlStyle(ControlStyle() | csAcceptsControls);
+  SetBoundsValues(0, 0, 320, 240);
+  SetParentFont(false);
+}
+
+TCustomForm::~TCustomForm() {
+  on_destroy_(this);
+  Application->FormDestroyed(this);
+}
+
+void TCustomForm::AfterConstruction() {
+  if (created_) return;
+  created_ = true;
+  DoCreate();
+}
+
+void TCustomForm::DoCreate() { on_create_(this); }
+void TCustomForm::DoShow() { on_show_(this); }
+void TCustomForm::DoHide() { on_hide_(this); }
+void TCustomForm::Paint() { on_paint_(this); }
+
+void TCustomForm::SetBorderStyle(TBorderStyle style) {
+  if (style == border_style_) return;
+  border_style_ = style;
+  const bool shown = Showing();
+  RecreateWnd();
+  if (shown) ShowWindow(Handle(), SW_SHOW);
+}
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  params.ExStyle = 0;
+  switch (border_style_) {
+    case bsNone:
+      params.Style |= WS_POPUP;
+      break;
+    case bsSingle:
+      params.Style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+      break;
+    case bsSizeable:
+      params.Style |= WS_OVERLAPPEDWINDOW;
+      break;
+    case bsDialog:
+      params.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
+      params.ExStyle |= WS_EX_DLGMODALFRAME;
+      break;
+    case bsToolWindow:
+      params.Style |= WS_CAPTION | WS_SYSMENU;
+      params.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+    case bsSizeToolWin:
+      params.Style |= WS_OVERLAPPEDWINDOW;
+      params.ExStyle |= WS_EX_TOOLWINDOW;
+      break;
+  }
+  if (!Enabled()) params.Style |= WS_DISABLED;
+  TCustomForm* main = Application->MainForm();
+  const bool is_main = main == nullptr || main == this;
+  // The main form has the taskbar button; the other forms belong to it.
+  if (is_main) {
+    params.WndParent = nullptr;
+    if (Application->MainFormOnTaskbar()) params.ExStyle |= WS_EX_APPWINDOW;
+  } else {
+    params.WndParent = main->Handle();
+  }
+}
+
+void TCustomForm::FrameSize(int& extra_width, int& extra_height) const {
+  TCreateParams params;
+  const_cast<TCustomForm*>(this)->CreateParams(params);
+  RECT r = {0, 0, 0, 0};
+  AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
+  extra_width = r.right - r.left;
+  extra_height = r.bottom - r.top;
+}
+
+TRect TCustomForm::ClientRect() const {
+  if (const_cast<TCustomForm*>(this)->HandleAllocated()) return TCustomControl::ClientRect();
+  int extra_width = 0;
+  int extra_height = 0;
+  FrameSize(extra_width, extra_height);
+  return TRect(0, 0, Width() - extra_width, Height() - extra_height);
+}
+
+void TCustomForm::MoveToScreenCenter() {
+  RECT work;
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  SetBounds(work.left + (work.right - work.left - Width()) / 2, work.top + (work.bottom - work.top - Height()) / 2,
+            Width(), Height());
+}
+
+void TCustomForm::SetVisible(bool visible) {
+  if (visible == Visible()) return;
+  if (!visible) {
+    StoreVisible(false);
+    TAliveGuard guard(Alive());
+    DoHide();
+    if (guard.Alive() && HandleAllocated() && !Visible()) ShowWindow(Handle(), SW_HIDE);
+    return;
+  }
+  TAliveGuard guard(Alive());
+  HandleNeeded();
+  if (position_ == poScreenCenter) MoveToScreenCenter();
+  StoreVisible(true);
+  // OnShow runs before the window appears (it may show another form modally first).
+  DoShow();
+  if (!guard.Alive() || !Visible()) return;
+  ShowWindow(Handle(), SW_SHOW);
+  UpdateWindow(Handle());
+}
+
+bool TCustomForm::Showing() const { return const_cast<TCustomForm*>(this)->HandleAllocated() && TCustomControl::Showing(); }
+
+int TCustomForm::ShowModal() {
+  if (Visible() || modal_) throw EInvalidOperation(L"Cannot make a visible window modal");
+  TComponentPin pin(this);
+  if (GetCapture() != nullptr) ReleaseCapture();
+  HWND active = GetActiveWindow();
+  HandleNeeded();
+  TDisabledWindows disabled{Handle(), {}};
+  EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
+  // Give the other windows back on every way out, the form itself may be gone by then.
+  struct TRestore {
+    TDisabledWindows* disabled;
+    HWND active;
+    ~TRestore() {
+      for (HWND window : disabled->windows) {
+        if (IsWindow(window)) EnableWindow(window, TRUE);
+      }
+      if (active != nullptr && IsWindow(active)) SetActiveWindow(active);
+    }
+  } restore{&disabled, active};
+
+  modal_ = true;
+  modal_result_ = mrNone;
+  SetVisible(true);
+  if (!pin.Alive()) return mrCancel;
+  SetForegroundWindow(Handle());
+  for (;;) {
+    Application->HandleMessage();
+    if (!pin.Alive()) return mrCancel;
+    if (Application->Terminated()) modal_result_ = mrCancel;
+    if (modal_result_ == mrNone) continue;
+    TCloseAction action = caHide;
+    on_close_(this, action);
+    if (!pin.Alive()) return mrCancel;
+    if (action != caNone || Application->Terminated()) break;
+    modal_result_ = mrNone;
+  }
+  const int result = modal_result_;
+  SetVisible(false);
+  if (!pin.Alive()) return result;
+  modal_ = false;
+  return result;
+}
+
+void TCustomForm::Close() {
+  if (modal_) {
+    modal_result_ = mrCancel;
+    return;
+  }
+  TAliveGuard guard(Alive());
+  bool can_close = true;
+  on_close_query_(this, can_close);
+  if (!guard.Alive() || !can_close) return;
+  TCloseAction action = Application->MainForm() == this ? caFree : caHide;
+  on_close_(this, action);
+  if (!guard.Alive() || action == caNone) return;
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+  } else if (action == caHide) {
+    Hide();
+  } else if (action == caFree) {
+    Release();
+  } else if (action == caMinimize && HandleAllocated()) {
+    ShowWindow(Handle(), SW_MINIMIZE);
+  }
+}
+
+void TCustomForm::BeforeRelease() { Hide(); }
+
+void TCustomForm::WndProc(TMessage& message) {
+  switch (message.Msg) {
+    case WM_CLOSE:
+      Close();
+      message.Result = 0;
+      return;
+    case WM_COPYDATA:
+      if (AnswerControlDump(this, message)) {
+        message.Result = 1;
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  TCustomControl::WndProc(message);
+}
+
+// ---- TApplication
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (gdiplus_token_ != 0) return;
+  TGdiplusStartupInput input = {1, nullptr, FALSE, FALSE};
+  if (GdiplusStartup(&gdiplus_token_, &input, nullptr) != 0) gdiplus_token_ = 0;
+}
+
+void TApplication::FormDestroyed(TCustomForm* form) {
+  if (main_form_ == form) main_form_ = nullptr;
+}
+
+void TApplication::Run() {
+  if (main_form_ != nullptr && show_main_form_) {
+    try {
+      main_form_->Show();
+    } catch (...) {
+      HandleException();
+    }
+  }
+  while (!terminated_) {
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException();
+    }
+  }
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  DrainReleasedComponents();
+  if (gdiplus_token_ != 0) {
+    GdiplusShutdown(gdiplus_token_);
+    gdiplus_token_ = 0;
+  }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+bool TApplication::ProcessMessage() {
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    terminated_ = true;
+    return true;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+void TApplication::HandleMessage() {
+  if (!ProcessMessage()) {
+    DrainReleasedComponents();
+    WaitMessage();
+  }
+  DrainReleasedComponents();
+}
+
+void TApplication::ProcessMessages() {
+  while (!terminated_ && ProcessMessage()) {
+  }
+  DrainReleasedComponents();
+}
+
+std::wstring TApplication::ExeName() const {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  std::wstring title = title_;
+  if (title.empty()) {
+    title = ExeName();
+    const size_t slash = title.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) title.erase(0, slash + 1);
+    const size_t dot = title.find_last_of(L'.');
+    if (dot != std::wstring::npos) title.erase(dot);
+  }
+  std::wstring message = ExceptionMessage(error);
+  if (!message.empty() && message.back() != L'.') message += L'.';
+  MessageBoxW(nullptr, message.c_str(), title.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+void TApplication::HandleException() {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      if (on_exception_.Assigned()) {
+        on_exception_(this, error);
+      } else {
+        ShowException(error);
+      }
+    } catch (...) {
+      const Exception unknown(L"");
+      if (on_exception_.Assigned()) {
+        on_exception_(this, unknown);
+      } else {
+        ShowException(unknown);
+      }
+    }
+  } catch (...) {
+    // An exception while showing one has nowhere left to go.
+  }
+}
+
+void ShowMessage(const std::wstring& text) {
+  std::wstring title = Application->Title();
+  if (title.empty()) {
+    title = Application->ExeName();
+    const size_t slash = title.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) title.erase(0, slash + 1);
+    const size_t dot = title.find_last_of(L'.');
+    if (dot != std::wstring::npos) title.erase(dot);
+  }
+  MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), MB_OK);
+}

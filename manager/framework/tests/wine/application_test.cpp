@@ -1,0 +1,160 @@
+// The control dump over WM_COPYDATA, exceptions shown through the application, assertions,
+// forms created through the application, OnCreate and OnShow.
+#include <gtest/gtest.h>
+
+#include "framework/control_dump_format.h"
+#include "gui_test_support.h"
+
+namespace {
+
+class TDumpForm : public TForm {
+ public:
+  explicit TDumpForm(TComponent* owner) : TForm(owner) {
+    SetOnCreate(TNotifyEvent::Of<&TDumpForm::FormCreate>(this));
+    SetOnShow(TNotifyEvent::Of<&TDumpForm::FormShow>(this));
+  }
+  int creates = 0;
+  int shows = 0;
+  bool visible_during_show = true;
+  TLabel* title = nullptr;
+  TPanel* panel = nullptr;
+  TEdit* edit = nullptr;
+  TImage* hidden_image = nullptr;
+
+ private:
+  void FormCreate(TObject*) {
+    ++creates;
+    SetBorderStyle(bsNone);
+    SetBounds(400, 300, 260, 160);
+    title = new TLabel(this);
+    title->SetName(L"title");
+    title->SetParent(this);
+    title->SetAutoSize(false);
+    title->SetBounds(10, 8, 120, 16);
+    title->SetCaption(L"Tab\there");
+    panel = new TPanel(this);
+    panel->SetName(L"panel");
+    panel->SetParent(this);
+    panel->SetBounds(10, 40, 200, 100);
+    edit = new TEdit(panel);
+    edit->SetName(L"edit");
+    edit->SetParent(panel);
+    edit->SetBounds(5, 6, 100, 22);
+    edit->SetText(L"42");
+    edit->SetEnabled(false);
+    hidden_image = new TImage(panel);
+    hidden_image->SetName(L"image");
+    hidden_image->SetParent(panel);
+    hidden_image->SetBounds(120, 10, 30, 30);
+    hidden_image->SetVisible(false);
+  }
+  void FormShow(TObject*) {
+    ++shows;
+    visible_during_show = IsWindowVisible(Handle()) != FALSE;
+  }
+};
+
+TEST(Application, CreateFormFiresOnCreateOnceAndOnShowBeforeTheWindowAppears) {
+  TDumpForm* form = nullptr;
+  Application->CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->creates, 1);
+  EXPECT_EQ(Application->MainForm(), form);
+  form->AfterConstruction();
+  EXPECT_EQ(form->creates, 1);
+  ShowAndSettle(form);
+  EXPECT_EQ(form->shows, 1);
+  EXPECT_FALSE(form->visible_during_show);
+  EXPECT_EQ(form->ClassName(), L"TDumpForm");
+  wchar_t window_class[64] = {};
+  GetClassNameW(form->Handle(), window_class, 64);
+  EXPECT_STREQ(window_class, L"TDumpForm");
+  delete form;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST(ControlDump, EveryControlWithItsStateWindowlessOnesIncluded) {
+  auto* form = new TDumpForm(nullptr);
+  form->AfterConstruction();
+  ShowAndSettle(form);
+  std::wstring text;
+  ASSERT_TRUE(RequestControlDump(form->Handle(), text));
+  std::vector<TDumpEntry> entries;
+  ASSERT_TRUE(ParseDump(text, entries));
+  ASSERT_EQ(entries.size(), 5u);
+
+  EXPECT_EQ(entries[0].Depth, 0);
+  EXPECT_EQ(entries[0].ClassName, L"TDumpForm");
+  EXPECT_EQ(entries[0].Bounds, TRect::FromSize(400, 300, 260, 160));
+  EXPECT_EQ(entries[0].FormPos, TPoint(400, 300));
+
+  EXPECT_EQ(entries[1].ClassName, L"TLabel");
+  EXPECT_EQ(entries[1].Name, L"title");
+  EXPECT_EQ(entries[1].Caption, L"Tab\there");
+  EXPECT_EQ(entries[1].Bounds, TRect::FromSize(10, 8, 120, 16));
+  EXPECT_TRUE(entries[1].Showing);
+  EXPECT_EQ(entries[1].Checked, -1);
+
+  EXPECT_EQ(entries[2].ClassName, L"TPanel");
+  EXPECT_EQ(entries[3].Depth, 2);
+  EXPECT_EQ(entries[3].ClassName, L"TEdit");
+  EXPECT_EQ(entries[3].Caption, L"42");
+  EXPECT_FALSE(entries[3].Enabled);
+  EXPECT_EQ(entries[3].Bounds, TRect::FromSize(5, 6, 100, 22));
+  EXPECT_EQ(entries[3].FormPos, TPoint(15, 46));
+
+  EXPECT_EQ(entries[4].ClassName, L"TImage");
+  EXPECT_FALSE(entries[4].Visible);
+  EXPECT_FALSE(entries[4].Showing);
+  EXPECT_EQ(entries[4].FormPos, TPoint(130, 50));
+
+  // Hiding the panel leaves its children visible but not showing.
+  form->panel->Hide();
+  ASSERT_TRUE(RequestControlDump(form->Handle(), text));
+  ASSERT_TRUE(ParseDump(text, entries));
+  EXPECT_TRUE(entries[3].Visible);
+  EXPECT_FALSE(entries[3].Showing);
+  delete form;
+}
+
+class TThrowingBox : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  bool fail_assertion = false;
+
+ protected:
+  void Click() override {
+    if (fail_assertion) MV_ASSERT(Tag() == 7);
+    throw Exception(L"Disk gone");
+  }
+};
+
+struct TExceptionLog {
+  void Record(TObject*, const std::exception& error) { messages.push_back(ExceptionMessage(error)); }
+  std::vector<std::wstring> messages;
+};
+
+TEST(Application, ExceptionsInHandlersGoToTheApplication) {
+  TExceptionLog log;
+  Application->SetOnException(TExceptionEvent::Of<&TExceptionLog::Record>(&log));
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetBounds(0, 0, 100, 100);
+  auto* box = new TThrowingBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 50, 50);
+  ShowAndSettle(&form);
+  PostClick(box->Handle(), {5, 5}, {5, 5});
+  PumpFor(100);
+  box->fail_assertion = true;
+  PostClick(box->Handle(), {5, 5}, {5, 5});
+  PumpFor(100);
+  Application->SetOnException(TExceptionEvent());
+  ASSERT_EQ(log.messages.size(), 2u);
+  EXPECT_EQ(log.messages[0], L"Disk gone");
+  EXPECT_EQ(log.messages[1].rfind(L"Assertion failed: Tag() == 7 (application_test.cpp, line ", 0), 0u)
+      << std::string(log.messages[1].begin(), log.messages[1].end());
+  EXPECT_NE(Application->ExeName().find(L"framework_wine_tests.exe"), std::wstring::npos);
+}
+
+}  // namespace

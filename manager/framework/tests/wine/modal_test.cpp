@@ -1,0 +1,123 @@
+// ShowModal: the result a button sets, closing gives mrCancel (2), the other windows are
+// disabled meanwhile, and timers fire inside the modal loop.
+#include <gtest/gtest.h>
+
+#include "gui_test_support.h"
+
+namespace {
+
+// A push button of the test: its click sets the form's ModalResult to its Tag.
+class TResultButton : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+
+ protected:
+  void Click() override {
+    GetParentForm(this)->SetModalResult(static_cast<int>(Tag()));
+    TCustomControl::Click();
+  }
+};
+
+class ModalTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    owner_form_ = new TForm(nullptr);
+    owner_form_->SetBorderStyle(bsNone);
+    owner_form_->SetBounds(10, 10, 200, 100);
+    ShowAndSettle(owner_form_);
+    dialog_ = new TForm(nullptr);
+    dialog_->SetBorderStyle(bsNone);
+    dialog_->SetPosition(poScreenCenter);
+    dialog_->SetBounds(0, 0, 240, 120);
+    dialog_->SetOnShow(TNotifyEvent::Of<&ModalTest::DialogShown>(this));
+    yes_ = new TResultButton(dialog_);
+    yes_->SetParent(dialog_);
+    yes_->SetBounds(20, 80, 80, 30);
+    yes_->SetTag(mrYes);
+    timer_ = new TTimer(dialog_);
+    timer_->SetInterval(60);
+    timer_->SetEnabled(false);
+    timer_->SetOnTimer(TNotifyEvent::Of<&ModalTest::Tick>(this));
+  }
+  void TearDown() override {
+    delete dialog_;
+    delete owner_form_;
+  }
+
+  void DialogShown(TObject*) {
+    ++shows_;
+    timer_->SetEnabled(true);
+  }
+  // Watches the modal state for a few ticks, then acts.
+  void Tick(TObject*) {
+    ++ticks_;
+    owner_disabled_ = owner_disabled_ || !IsWindowEnabled(owner_form_->Handle());
+    dialog_visible_ = IsWindowVisible(dialog_->Handle()) != FALSE;
+    if (ticks_ != 5) return;
+    timer_->SetEnabled(false);
+    if (action_ == kClickYes) PostClick(yes_->Handle(), {10, 10}, {12, 12});
+    if (action_ == kClose) PostMessageW(dialog_->Handle(), WM_CLOSE, 0, 0);
+  }
+
+  enum { kClickYes, kClose } action_ = kClickYes;
+  TForm* owner_form_ = nullptr;
+  TForm* dialog_ = nullptr;
+  TResultButton* yes_ = nullptr;
+  TTimer* timer_ = nullptr;
+  int shows_ = 0;
+  int ticks_ = 0;
+  bool owner_disabled_ = false;
+  bool dialog_visible_ = false;
+};
+
+TEST_F(ModalTest, AButtonSetsTheResult) {
+  EXPECT_EQ(dialog_->ShowModal(), mrYes);
+  EXPECT_EQ(ticks_, 5);
+  EXPECT_EQ(shows_, 1);
+  EXPECT_TRUE(owner_disabled_);
+  EXPECT_TRUE(dialog_visible_);
+  EXPECT_TRUE(IsWindowEnabled(owner_form_->Handle()));
+  EXPECT_FALSE(dialog_->Visible());
+  EXPECT_FALSE(IsWindowVisible(dialog_->Handle()));
+}
+
+TEST_F(ModalTest, ClosingGivesCancelAndTheFormCanBeShownAgain) {
+  action_ = kClose;
+  EXPECT_EQ(dialog_->ShowModal(), 2);
+  ticks_ = 0;
+  action_ = kClickYes;
+  EXPECT_EQ(dialog_->ShowModal(), mrYes);
+  EXPECT_EQ(shows_, 2);
+}
+
+TEST_F(ModalTest, CentredOnTheScreen) {
+  action_ = kClose;
+  dialog_->ShowModal();
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  EXPECT_EQ(dialog_->Left(), (screen_width - 240) / 2);
+}
+
+TEST_F(ModalTest, AVisibleFormCannotBeShownModally) {
+  dialog_->Show();
+  EXPECT_THROW(dialog_->ShowModal(), EInvalidOperation);
+  dialog_->Hide();
+}
+
+// A timer of another form keeps firing while a modal form waits.
+class TTickCounter {
+ public:
+  void Tick(TObject*) { ++ticks; }
+  int ticks = 0;
+};
+
+TEST_F(ModalTest, TimersOfOtherFormsFireInsideTheModalLoop) {
+  TTickCounter counter;
+  auto* other = new TTimer(owner_form_);
+  other->SetInterval(20);
+  other->SetOnTimer(TNotifyEvent::Of<&TTickCounter::Tick>(&counter));
+  EXPECT_EQ(dialog_->ShowModal(), mrYes);
+  EXPECT_GE(counter.ticks, 5);
+  delete other;
+}
+
+}  // namespace
