@@ -983,50 +983,65 @@ TEST_F(Hostile, MountDiskSkipsLiveDisks) {
   }
 }
 
-TEST_F(Hostile, StateChangingCodesNeedAccess) {
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Set-flags (toggling RAMDISK_REMOVABLE) and mount-disk through a disk handle opened with
+// `access`: both answer `expected`, and a refused set-flags changes nothing.
+void CheckStateChangingCodes(Dev& control, ACCESS_MASK access, NTSTATUS expected) {
   uint32_t number;
-  ASSERT_EQ(CreateDisk(control_, 16 * kMiB, RAMDISK_OPTION_DYNAMIC, 0, &number), kSuccess);
+  ASSERT_EQ(CreateDisk(control, 16 * kMiB, RAMDISK_OPTION_DYNAMIC, 0, &number), kSuccess);
   NTSTATUS status;
   Dev query = Dev::Disk(number, &status);
   ASSERT_TRUE(query.is_open()) << std::hex << status;
-  struct Case {
-    ACCESS_MASK access;
-    NTSTATUS expected;
-  } cases[] = {{FILE_READ_ATTRIBUTES, kAccessDenied}, {GENERIC_READ | GENERIC_WRITE, kSuccess}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.access == FILE_READ_ATTRIBUTES ? "read-attributes handle" : "read-write handle");
-    Dev disk = Dev::Disk(number, &status, c.access);
-    ASSERT_TRUE(disk.is_open()) << std::hex << status;
-    uint32_t version = 0;
-    EXPECT_EQ(disk.Control("query-version", IOCTL_RAMDISK_QUERY_VERSION, nullptr, 0, &version, 4).status, kSuccess)
-        << "the handle itself works";
-    RAMDISK_CREATE_DATA before;
-    ASSERT_EQ(QueryDevice(query, &before), kSuccess);
-    const uint32_t wanted = (before.Flags & RAMDISK_REMOVABLE) ^ RAMDISK_REMOVABLE;
-    uint32_t flags[2] = {RAMDISK_REMOVABLE, wanted};
-    Reply reply = disk.Control("set-flags", IOCTL_RAMDISK_SET_DEVICE_FLAGS, flags, 8, flags, 8);
-    EXPECT_EQ(reply.status, c.expected) << "set-flags";
-    RAMDISK_CREATE_DATA after;
-    ASSERT_EQ(QueryDevice(query, &after), kSuccess);
-    const uint32_t removable = after.Flags & RAMDISK_REMOVABLE;
-    EXPECT_EQ(removable, c.expected == kSuccess ? wanted : before.Flags & RAMDISK_REMOVABLE);
-    if (c.expected == kSuccess) {
-      EXPECT_EQ(reply.information, 8u);
-      uint32_t back[2] = {RAMDISK_REMOVABLE, before.Flags & RAMDISK_REMOVABLE};
-      EXPECT_EQ(disk.Control("set-flags", IOCTL_RAMDISK_SET_DEVICE_FLAGS, back, 8, back, 8).status, kSuccess);
-    }
-    uint64_t bitmap = 0;
-    reply = disk.Control("mount-disk", IOCTL_RAMDISK_MOUNT_DISK, nullptr, 0, &bitmap, 8);
-    EXPECT_EQ(reply.status, c.expected) << "mount-disk";
-    if (c.expected == kSuccess) {
-      EXPECT_EQ(reply.information, 8u);
-      EXPECT_NE(bitmap & (uint64_t{1} << number), 0u);
-    } else {
-      EXPECT_EQ(reply.information, 0u);
-    }
+  Dev disk = Dev::Disk(number, &status, access);
+  ASSERT_TRUE(disk.is_open()) << std::hex << status;
+  uint32_t version = 0;
+  EXPECT_EQ(disk.Control("query-version", IOCTL_RAMDISK_QUERY_VERSION, nullptr, 0, &version, 4).status, kSuccess)
+      << "the handle itself works";
+  RAMDISK_CREATE_DATA before;
+  ASSERT_EQ(QueryDevice(query, &before), kSuccess);
+  const uint32_t wanted = (before.Flags & RAMDISK_REMOVABLE) ^ RAMDISK_REMOVABLE;
+  uint32_t flags[2] = {RAMDISK_REMOVABLE, wanted};
+  Reply reply = disk.Control("set-flags", IOCTL_RAMDISK_SET_DEVICE_FLAGS, flags, 8, flags, 8);
+  EXPECT_EQ(reply.status, expected) << "set-flags";
+  RAMDISK_CREATE_DATA after;
+  ASSERT_EQ(QueryDevice(query, &after), kSuccess);
+  EXPECT_EQ(after.Flags & RAMDISK_REMOVABLE, expected == kSuccess ? wanted : before.Flags & RAMDISK_REMOVABLE);
+  if (expected == kSuccess) {
+    EXPECT_EQ(reply.information, 8u);
+    uint32_t back[2] = {RAMDISK_REMOVABLE, before.Flags & RAMDISK_REMOVABLE};
+    EXPECT_EQ(disk.Control("set-flags", IOCTL_RAMDISK_SET_DEVICE_FLAGS, back, 8, back, 8).status, kSuccess);
+  }
+  uint64_t bitmap = 0;
+  reply = disk.Control("mount-disk", IOCTL_RAMDISK_MOUNT_DISK, nullptr, 0, &bitmap, 8);
+  EXPECT_EQ(reply.status, expected) << "mount-disk";
+  if (expected == kSuccess) {
+    EXPECT_EQ(reply.information, 8u);
+    EXPECT_NE(bitmap & (uint64_t{1} << number), 0u);
+  } else {
+    EXPECT_EQ(reply.information, 0u);
   }
   query.Close();
-  ExpectNothingLeft({number});
+  disk.Close();
+  RemoveDisk(control, number);
+  EXPECT_TRUE(WaitGone(control, number, 30));
+}
+
+TEST_F(Hostile, StateChangingCodesWorkWithWriteAccess) {
+  CheckStateChangingCodes(control_, GENERIC_READ | GENERIC_WRITE, kSuccess);
+  ExpectNothingLeft({});
+}
+
+TEST_F(Hostile, StateChangingCodesRefuseAReadAttributesHandle) {
+  if (RunningUnderWine()) {
+    GTEST_SKIP() << "Wine gives a driver no security context at open, so the driver cannot see that a handle "
+                    "was opened for reading attributes only";
+  }
+  CheckStateChangingCodes(control_, FILE_READ_ATTRIBUTES, kAccessDenied);
+  ExpectNothingLeft({});
 }
 
 // ---- Unload while busy ----
@@ -1163,12 +1178,20 @@ TEST(Unload, StopWhileCreatingAndFormattingThenStartAgain) {
   service.Stop();
   uint64_t stop_ms = 0;
   const bool stopped = service.WaitFor(SERVICE_STOPPED, 60, &stop_ms);
+  const int created_until_stopped = counts.created.load();
   counts.stop.store(true);
   creator.join();
   formatter.join();
-  printf("unload: %d disks created (%d removed at once), %d formats of a 4 GiB dynamic disk; "
-         "sc stop took %llu ms; the loops ended with %#lx and %#lx\n",
-         counts.created.load(), counts.removed.load(), counts.formats.load(),
+  if (!stopped) {
+    uint64_t late_ms = 0;
+    const bool late = service.WaitFor(SERVICE_STOPPED, 30, &late_ms);
+    printf("unload: the service %s %llu ms after the loops were told to end\n", late ? "stopped" : "still not stopped",
+           static_cast<unsigned long long>(late_ms));
+  }
+  printf("unload: %d disks created (%d removed at once, %d after the stop request until STOPPED), %d formats of a "
+         "4 GiB dynamic disk; sc stop took %llu ms; the loops ended with %#lx and %#lx\n",
+         counts.created.load(), counts.removed.load(), created_until_stopped - created_before_stop,
+         counts.formats.load(),
          static_cast<unsigned long long>(stop_ms), static_cast<unsigned long>(counts.create_end.load()),
          static_cast<unsigned long>(counts.format_end.load()));
   PrintLongestCall();
