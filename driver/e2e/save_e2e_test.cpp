@@ -296,6 +296,23 @@ bool FindRecord(wchar_t letter, Record* record) {
 std::wstring StashKey(const DiskCase& c) { return std::wstring(kStashKey) + L"\\" + c.name; }
 std::wstring StashImage(const DiskCase& c) { return OutputFolder() + L"\\" + c.name + L".img"; }
 
+// The lines of the driver's log file that hold every one of `words`.
+std::vector<std::string> LogLinesWith(const std::vector<std::string>& words) {
+  std::vector<uint8_t> log;
+  std::vector<std::string> found;
+  if (!ReadWholeFile(L"C:\\debug.log", &log)) return found;
+  const std::string text(log.begin(), log.end());
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const auto in_line = [&](const std::string& word) { return line.find(word) != std::string::npos; };
+    if (std::all_of(words.begin(), words.end(), in_line)) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
 // ---- The driver ----
 
 Reply Save(Device& control, uint32_t number) {
@@ -753,13 +770,14 @@ TEST(Restore, Prepare) {
   WriteDword(kParametersKey, L"LoadDevices", records);
 }
 
-// f. Runs while the driver starts. The image is held open sharing only deletion: the
-// driver's open to read it fails, but a delete would go through once the hold ends, so a
-// driver that deletes an image it never loaded shows here.
+// f. Runs while the driver starts, holding the image without sharing, so that the
+// driver's open to read it fails. Wine's delete needs read and write sharing too, so a
+// driver that tried to delete the image it never loaded would fail to here; its log then
+// tells of the attempt.
 TEST(HeldImage, ImageThatCouldNotBeOpenedIsKept) {
   const std::wstring image = OwnImage(L"held.img");
   const std::vector<uint8_t> bytes = Pattern(0, kHeldSize, 51);
-  HeldFile held(image, FILE_SHARE_DELETE);
+  HeldFile held(image, 0);
   ASSERT_TRUE(held.held()) << GetLastError();
   ASSERT_TRUE(WriteWholeFile(OutputFolder() + L"\\held.ready", {1}));  // the harness starts the driver now
 
@@ -773,6 +791,9 @@ TEST(HeldImage, ImageThatCouldNotBeOpenedIsKept) {
   const bool gone = WaitForDiskGone(control, kHeldSlot, 15);
   held.Release();
   EXPECT_TRUE(FileHolds(image, bytes)) << "the driver dealt with the slot";
+  for (const std::string& line : LogLinesWith({"DeleteImageFile", "held.img"})) {
+    ADD_FAILURE() << "the driver tried to delete the image it did not load: " << line;
+  }
   if (!gone) {
     // A disk that stays has no image: it neither saves over the file nor deletes it.
     EXPECT_EQ(Save(control, kHeldSlot).status, kInvalidDeviceState);

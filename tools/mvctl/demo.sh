@@ -1,7 +1,7 @@
 #!/bin/bash
 # Shows mvctl at work under Wine: loads memvault.sys as the service Memvault in a fresh
-# private prefix (the driver's own service harness), then creates, lists, formats and
-# removes a RAM disk. Stops at the first command that fails.
+# private prefix (the driver's own service harness), then creates, lists, saves, formats
+# and removes a RAM disk. Stops at the first command that fails.
 #   demo.sh WIN64_BUILD_DIR WORKDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +27,11 @@ run() {
 run create R 64M
 run list
 number=$(mv_wine "$mvctl" list | tr -d '\r' | awk '$2 == "R:" {print $1}')
+# The driver writes images into the image folder that an installer makes.
+images="$WINEPREFIX/drive_c/Program Files (x86)/Morvane/Valtor RAMDisk"
+mkdir -p "$images"
+run save R:
+ls -l "$images" | awk 'NR > 1 {print "  image file:", $NF, $5, "bytes"}'
 run format "$number"
 run list
 run remove R:
