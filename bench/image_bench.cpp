@@ -63,16 +63,47 @@ bool WriteFile(const std::string& path, const uint8_t* data, uint64_t size) {
   return close(fd) == 0 && ok;
 }
 
+// Times `run` (which returns false on failure) over the state's iterations, after one
+// untimed run: on this VM the kernel's first access to a page of a buffer costs about
+// 20 us, the file system's copy into or out of it pays that once per buffer, and a
+// 256 MiB disk gets only a few timed runs, so without it the figures would measure the
+// VM's page set-up rather than the copy. Baselines and image code get the same treatment.
+template <typename Run>
+void TimeRuns(benchmark::State& state, uint64_t size, Run run) {
+  if (!run()) {
+    state.SkipWithError("first run failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!run()) {
+      state.SkipWithError("run failed");
+      break;
+    }
+  }
+  Finish(state, size);
+}
+
+bool ReadFile(const std::string& path, uint8_t* data, uint64_t size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  for (uint64_t done = 0; ok && done < size; done += kPiece) {
+    uint64_t piece = std::min(kPiece, size - done);
+    ok = pread(fd, data + done, piece, static_cast<off_t>(done)) == static_cast<ssize_t>(piece);
+  }
+  if (fd >= 0) close(fd);
+  benchmark::DoNotOptimize(data);
+  return ok;
+}
+
 // Baseline: one sequential write of the disk's bytes into a new file.
 void FileWrite(benchmark::State& state) {
   uint64_t size = static_cast<uint64_t>(state.range(0));
   Bench bench;
   std::vector<uint8_t> disk(size, 3);
-  for (auto _ : state) {
+  TimeRuns(state, size, [&] {
     std::filesystem::remove(bench.path);
-    if (!WriteFile(bench.path, disk.data(), size)) state.SkipWithError("write failed");
-  }
-  Finish(state, size);
+    return WriteFile(bench.path, disk.data(), size);
+  });
 }
 
 // Baseline: one sequential read of the file into the disk's memory.
@@ -80,19 +111,11 @@ void FileRead(benchmark::State& state) {
   uint64_t size = static_cast<uint64_t>(state.range(0));
   Bench bench;
   std::vector<uint8_t> disk(size, 3);
-  if (!WriteFile(bench.path, disk.data(), size)) state.SkipWithError("write failed");
-  for (auto _ : state) {
-    int fd = open(bench.path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0;
-    for (uint64_t done = 0; ok && done < size; done += kPiece) {
-      uint64_t piece = std::min(kPiece, size - done);
-      ok = pread(fd, disk.data() + done, piece, static_cast<off_t>(done)) == static_cast<ssize_t>(piece);
-    }
-    if (fd >= 0) close(fd);
-    if (!ok) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(disk.data());
+  if (!WriteFile(bench.path, disk.data(), size)) {
+    state.SkipWithError("write failed");
+    return;
   }
-  Finish(state, size);
+  TimeRuns(state, size, [&] { return ReadFile(bench.path, disk.data(), size); });
 }
 
 // A dynamic disk with every chunk present and filled.
@@ -109,20 +132,18 @@ ChunkTable* FullTable(HeapAllocator& allocator, uint64_t size) {
   return table;
 }
 
+// Saving a fresh format: the file is not known to match, so the whole disk is written.
 void SavePlainNew(benchmark::State& state) {
   uint64_t size = static_cast<uint64_t>(state.range(0));
   Bench bench;
   std::vector<uint8_t> disk(size, 3);
-  for (auto _ : state) {
+  TimeRuns(state, size, [&] {
     std::filesystem::remove(bench.path);
-    if (!Succeeded(SavePlainImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), disk.data(), size,
-                                  nullptr, false))) {
-      state.SkipWithError("save failed");
-      break;
-    }
-  }
-  if (std::filesystem::file_size(bench.path) != size) state.SkipWithError("image has the wrong size");
-  Finish(state, size);
+    return Succeeded(SavePlainImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), disk.data(), size,
+                                    nullptr, false));
+  });
+  std::error_code error;
+  if (std::filesystem::file_size(bench.path, error) != size) state.SkipWithError("image has the wrong size");
 }
 
 void SaveChunkedNew(benchmark::State& state) {
@@ -133,35 +154,40 @@ void SaveChunkedNew(benchmark::State& state) {
     state.SkipWithError("no memory for the disk");
     return;
   }
-  for (auto _ : state) {
+  TimeRuns(state, size, [&] {
     std::filesystem::remove(bench.path);
-    if (!Succeeded(
-            SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *table, nullptr, false))) {
-      state.SkipWithError("save failed");
-      break;
-    }
-  }
+    return Succeeded(
+        SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *table, nullptr, false));
+  });
   ChunkTableFree(bench.allocator, table);
-  Finish(state, size);
+}
+
+// Opens the bench's image and loads it with `load`.
+template <typename Load>
+bool OpenAndLoad(Bench& bench, Load load) {
+  ImageFile* file = nullptr;
+  if (!Succeeded(bench.files.Open(bench.name.data(), bench.name.size(), ImageFileSystem::Mode::kProbe, &file))) {
+    return false;
+  }
+  NtStatus loaded = load(*file);
+  file->Close();
+  return Succeeded(loaded);
 }
 
 void LoadPlain(benchmark::State& state) {
   uint64_t size = static_cast<uint64_t>(state.range(0));
   Bench bench;
   std::vector<uint8_t> disk(size, 3);
-  if (!WriteFile(bench.path, disk.data(), size)) state.SkipWithError("write failed");
-  uint8_t progress = 0;
-  for (auto _ : state) {
-    ImageFile* file = nullptr;
-    if (!Succeeded(bench.files.Open(bench.name.data(), bench.name.size(), ImageFileSystem::Mode::kProbe, &file))) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    NtStatus loaded = LoadPlainImage(bench.ports, *file, 0, &progress, disk.data(), size, 0);
-    file->Close();
-    if (!Succeeded(loaded)) state.SkipWithError("load failed");
+  if (!WriteFile(bench.path, disk.data(), size)) {
+    state.SkipWithError("write failed");
+    return;
   }
-  Finish(state, size);
+  uint8_t progress = 0;
+  TimeRuns(state, size, [&] {
+    return OpenAndLoad(bench, [&](ImageFile& file) {
+      return LoadPlainImage(bench.ports, file, 0, &progress, disk.data(), size, 0);
+    });
+  });
 }
 
 void LoadChunked(benchmark::State& state) {
@@ -175,27 +201,19 @@ void LoadChunked(benchmark::State& state) {
   NtStatus saved =
       SaveChunkedImage(bench.ports, bench.files, bench.name.data(), bench.name.size(), *source, nullptr, false);
   ChunkTableFree(bench.allocator, source);
-  if (!Succeeded(saved)) {
-    state.SkipWithError("save failed");
-    return;
-  }
   // The chunks are present and touched before the first run, as the baselines' memory
   // is: the runs measure reading, not the first touch of fresh pages.
   ChunkTable* table = FullTable(bench.allocator, size);
-  uint8_t progress = 0;
-  for (auto _ : state) {
-    ImageFile* file = nullptr;
-    if (table == nullptr ||
-        !Succeeded(bench.files.Open(bench.name.data(), bench.name.size(), ImageFileSystem::Mode::kProbe, &file))) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    NtStatus loaded = LoadChunkedImage(bench.ports, *file, 0, &progress, *table);
-    file->Close();
-    if (!Succeeded(loaded)) state.SkipWithError("load failed");
+  if (!Succeeded(saved) || table == nullptr) {
+    ChunkTableFree(bench.allocator, table);
+    state.SkipWithError("no image or no memory for the disk");
+    return;
   }
+  uint8_t progress = 0;
+  TimeRuns(state, size, [&] {
+    return OpenAndLoad(bench, [&](ImageFile& file) { return LoadChunkedImage(bench.ports, file, 0, &progress, *table); });
+  });
   ChunkTableFree(bench.allocator, table);
-  Finish(state, size);
 }
 
 #define IMAGE_BENCH(fn) BENCHMARK(fn)->Arg(32 << 20)->Arg(256 << 20)->UseRealTime()->Unit(benchmark::kMillisecond)
