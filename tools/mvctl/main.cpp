@@ -191,11 +191,29 @@ int Load() {
   return kExitOk;
 }
 
+// A failed save in words: the system's texts for a disk without an image and for one being
+// removed speak of devices and commands, not of images.
+// `subject` names the disk in the reason: "it", or "one of them" for every disk.
+int SaveFailed(const std::string& what, const char* subject, DWORD error) {
+  switch (error) {
+    case ERROR_BAD_COMMAND:
+      fprintf(stderr, "mvctl: %s: %s has no image file (its image did not load at start, or it was never recorded)\n",
+              what.c_str(), subject);
+      return kExitFailed;
+    case ERROR_NOT_READY:
+      fprintf(stderr, "mvctl: %s: it is being removed\n", what.c_str());
+      return kExitFailed;
+    default:
+      return Fail(kExitFailed, what, error);
+  }
+}
+
 int SaveAll() {
   const size_t count = control::DeviceNumbers(QueryDeviceList()).size();
   printf("Saving every RAM disk (%zu) to its image...\n", count);
   fflush(stdout);
-  if (!SaveAllDiskImages()) return Fail(kExitFailed, "cannot save every RAM disk", GetLastError());
+  // The driver goes on past a disk it cannot save and answers with the first failure.
+  if (!SaveAllDiskImages()) return SaveFailed("cannot save every RAM disk", "one of them", GetLastError());
   printf("Saved %zu RAM disk(s).\n", count);
   return kExitOk;
 }
@@ -218,22 +236,11 @@ int Save(const mvctl::Command& command) {
   fflush(stdout);
   if (!SaveDiskImage(number)) {
     const DWORD error = GetLastError();
-    const std::string what = "cannot save disk " + std::to_string(number);
-    switch (error) {
-      case ERROR_FILE_NOT_FOUND:
-        fprintf(stderr, "mvctl: no RAM disk %u\n", number);
-        return kExitNoSuchDisk;
-      // The system's texts for these two speak of devices and commands, not of images.
-      case ERROR_BAD_COMMAND:
-        fprintf(stderr, "mvctl: %s: it has no image file (its image did not load at start, or it was never "
-                "recorded)\n", what.c_str());
-        return kExitFailed;
-      case ERROR_NOT_READY:
-        fprintf(stderr, "mvctl: %s: it is being removed\n", what.c_str());
-        return kExitFailed;
-      default:
-        return Fail(kExitFailed, what, error);
+    if (error == ERROR_FILE_NOT_FOUND) {
+      fprintf(stderr, "mvctl: no RAM disk %u\n", number);
+      return kExitNoSuchDisk;
     }
+    return SaveFailed("cannot save disk " + std::to_string(number), "it", error);
   }
   printf("Saved disk %u.\n", number);
   return kExitOk;
