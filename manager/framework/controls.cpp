@@ -19,6 +19,12 @@ TWinControl* g_creating_control = nullptr;
 
 UINT g_next_control_id = 100;
 
+THintTargetHook g_hint_hook = nullptr;
+
+void HintTarget(TControl* control) {
+  if (g_hint_hook != nullptr) g_hint_hook(control, false);
+}
+
 struct TWindowClassEntry {
   std::wstring name;
   WNDPROC default_proc;
@@ -192,8 +198,11 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(new TFont) {
 }
 
 TControl::~TControl() {
+  if (g_hint_hook != nullptr) g_hint_hook(this, true);
   if (parent_ != nullptr) parent_->RemoveControl(this);
 }
+
+void SetHintTargetHook(THintTargetHook hook) { g_hint_hook = hook; }
 
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
@@ -802,8 +811,15 @@ bool TWinControl::RouteMouseToControl(TMessage& message) {
   if (!IsMouseMessage(message.Msg) || handle_ == nullptr) return false;
   const TPoint point = message.Pos();
   const bool own_capture = GetCapture() == handle_;
+  if (message.Msg != WM_MOUSEMOVE) HintTarget(nullptr);
   if (message.Msg == WM_MOUSEMOVE && !own_capture) {
     TControl* hovered = ControlAtPos(point);
+    TControl* under = hovered != nullptr ? hovered : this;
+    HintTarget(under);
+    if (under->ShowHint() && !under->Hint().empty() && !tracking_leave_) {
+      TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, handle_, HOVER_DEFAULT};
+      tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+    }
     if (hovered != hover_control_) {
       TControl* left = hover_control_;
       hover_control_ = hovered;
@@ -945,6 +961,7 @@ void TWinControl::WndProc(TMessage& message) {
       break;
     case WM_MOUSELEAVE:
       tracking_leave_ = false;
+      HintTarget(nullptr);
       if (hover_control_ != nullptr) {
         TControl* left = hover_control_;
         hover_control_ = nullptr;

@@ -474,3 +474,8 @@ TCustomForm* GetParentForm(TControl* control);
 
 // Installed by the application: shows the exception in flight (called inside a catch block).
 void HandleFrameworkException();
+
+// Installed by the application, which shows hints: called with the control under the pointer
+// (nullptr when the pointer left, a button went down or the control is being destroyed).
+using THintTargetHook = void (*)(TControl* control, bool destroyed);
+void SetHintTargetHook(THintTargetHook hook);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/control_dump.h"
+#include "framework/extctrls.h"
 
 // GDI+ flat start-up, declared here so that no C++ GDI+ header is needed.
 namespace {
@@ -253,7 +254,100 @@ void TCustomForm::WndProc(TMessage& message) {
 
 // ---- TApplication
 
-TApplication::TApplication() : TComponent(nullptr) {}
+void ApplicationHintTarget(TControl* control, bool destroyed) { Application->HintTargetChanged(control, destroyed); }
+
+TApplication::TApplication() : TComponent(nullptr) { SetHintTargetHook(ApplicationHintTarget); }
+
+void TApplication::CancelHint() {
+  if (hint_timer_ != nullptr) hint_timer_->SetEnabled(false);
+  if (hint_shown_ && hint_window_ != nullptr) hint_window_->ReleaseHint();
+  hint_shown_ = false;
+}
+
+void TApplication::HintTargetChanged(TControl* control, bool destroyed) {
+  if (destroyed) {
+    if (control == hint_window_) {
+      hint_window_ = nullptr;
+      hint_shown_ = false;
+    } else if (control == hint_control_) {
+      CancelHint();
+      hint_control_ = nullptr;
+    }
+    return;
+  }
+  if (control == hint_control_ || (control != nullptr && control == hint_window_)) return;
+  CancelHint();
+  hint_control_ = control;
+  if (control == nullptr || !control->ShowHint() || control->Hint().empty()) return;
+  if (hint_timer_ == nullptr) {
+    hint_timer_ = new TTimer(this);
+    hint_timer_->SetEnabled(false);
+    hint_timer_->SetOnTimer(TNotifyEvent::Of<&TApplication::HintTimer>(this));
+  }
+  hint_timer_->SetInterval(hint_pause_);
+  hint_timer_->SetEnabled(true);
+}
+
+void TApplication::HintTimer(TObject*) {
+  hint_timer_->SetEnabled(false);
+  if (hint_shown_) {
+    CancelHint();
+    return;
+  }
+  if (hint_control_ == nullptr || !hint_control_->Showing()) return;
+  if (hint_window_ == nullptr) hint_window_ = new THintWindow(this);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  hint_window_->ActivateHint(TPoint(cursor.x, cursor.y + 20), hint_control_->Hint());
+  hint_shown_ = true;
+  hint_timer_->SetInterval(hint_hide_pause_);
+  hint_timer_->SetEnabled(true);
+}
+
+// ---- THintWindow
+
+THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner) {
+  StoreVisible(false);
+  SetColor(clInfoBk);
+  Font()->SetColor(clInfoText);
+  SetControlStyle(ControlStyle() & ~(csCaptureMouse | csClickEvents));
+}
+
+void THintWindow::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style = WS_POPUP | WS_BORDER;
+  params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  params.WndParent = nullptr;
+}
+
+void THintWindow::ActivateHint(TPoint at, const std::wstring& text) {
+  SetCaption(text);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font()->Handle());
+  RECT r = {0, 0, 300, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  SetBounds(at.X, at.Y, r.right + 10, r.bottom + 6);
+  StoreVisible(true);
+  SetWindowPos(Handle(), HWND_TOPMOST, at.X, at.Y, r.right + 10, r.bottom + 6, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Invalidate();
+}
+
+void THintWindow::ReleaseHint() {
+  StoreVisible(false);
+  if (HandleAllocated()) ShowWindow(Handle(), SW_HIDE);
+}
+
+void THintWindow::Paint() {
+  TCanvas* canvas = Canvas();
+  canvas->Brush()->SetColor(Color());
+  canvas->FillRect(ClientRect());
+  canvas->Brush()->SetStyle(bsClear);
+  TRect r = ClientRect();
+  r = TRect(r.Left + 4, r.Top + 2, r.Right - 4, r.Bottom - 2);
+  canvas->DrawText(Caption(), r, DT_WORDBREAK | DT_NOPREFIX);
+}
 
 TApplication::~TApplication() = default;
 
@@ -283,6 +377,9 @@ void TApplication::Run() {
     }
   }
   while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  hint_timer_ = nullptr;
+  hint_window_ = nullptr;
+  hint_shown_ = false;
   DrainReleasedComponents();
   if (gdiplus_token_ != 0) {
     GdiplusShutdown(gdiplus_token_);

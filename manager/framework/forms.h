@@ -95,6 +95,19 @@ class TForm : public TCustomForm {
   using TCustomForm::TCustomForm;
 };
 
+// The small window that shows a control's Hint.
+class THintWindow : public TCustomControl {
+ public:
+  explicit THintWindow(TComponent* owner);
+  // Shows `text` with its top-left corner at a screen point.
+  void ActivateHint(TPoint at, const std::wstring& text);
+  void ReleaseHint();
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void Paint() override;
+};
+
 using TExceptionEvent = TEvent<TObject*, const std::exception&>;
 
 class TApplication : public TComponent {
@@ -141,11 +154,23 @@ class TApplication : public TComponent {
   TExceptionEvent OnException() const { return on_exception_; }
   void SetOnException(TExceptionEvent handler) { on_exception_ = handler; }
 
+  // A control with ShowHint and a Hint shows it after the pointer rested on it this long.
+  UINT HintPause() const { return hint_pause_; }
+  void SetHintPause(UINT ms) { hint_pause_ = ms; }
+  UINT HintHidePause() const { return hint_hide_pause_; }
+  void SetHintHidePause(UINT ms) { hint_hide_pause_ = ms; }
+  // The hint on the screen now, or nullptr.
+  THintWindow* ActiveHint() const { return hint_shown_ ? hint_window_ : nullptr; }
+
   // Used by the forms.
   void FormDestroyed(TCustomForm* form);
 
  private:
+  friend void ApplicationHintTarget(TControl*, bool);
   bool ProcessMessage();
+  void HintTargetChanged(TControl* control, bool destroyed);
+  void HintTimer(TObject*);
+  void CancelHint();
 
   TCustomForm* main_form_ = nullptr;
   bool main_form_on_taskbar_ = false;
@@ -154,6 +179,12 @@ class TApplication : public TComponent {
   std::wstring title_;
   ULONG_PTR gdiplus_token_ = 0;
   TExceptionEvent on_exception_;
+  UINT hint_pause_ = 500;
+  UINT hint_hide_pause_ = 2500;
+  TControl* hint_control_ = nullptr;
+  THintWindow* hint_window_ = nullptr;
+  class TTimer* hint_timer_ = nullptr;
+  bool hint_shown_ = false;
 };
 
 extern TApplication* Application;
