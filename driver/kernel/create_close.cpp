@@ -37,7 +37,7 @@ extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
                file->FileName.Buffer, number);
       return CompleteRequest(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
     }
-    if (is_disk && !EnterDisk(extension)) {
+    if (!EnterDevice(extension)) {
       DbgPrint("Memvault: Attempt to open device %i when shut down.\n", number);
       return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
     }
@@ -48,11 +48,12 @@ extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
       file->FsContext = reinterpret_cast<PVOID>(OpenGrantsWrite(stack) ? kHandleMayChange : 0);
     }
     InterlockedIncrement(&extension->open_handles);
-    if (is_disk) LeaveDisk(extension);
+    LeaveDevice(extension);
   } else if (file == nullptr || file->FsContext2 == extension) {
     // A close always succeeds. The device object outlives it: the file object being closed
-    // still references it. A disk being removed waits for its last handle; wake its worker.
-    if (InterlockedDecrement(&extension->open_handles) == 0 && is_disk && extension->removal_started) {
+    // still references it. A disk being removed, and an unloading driver, wait for the
+    // last handle; wake them.
+    if (InterlockedDecrement(&extension->open_handles) == 0 && (!is_disk || extension->removal_started)) {
       KeSetEvent(&extension->request_event, IO_NO_INCREMENT, FALSE);
     }
   }

@@ -78,7 +78,7 @@ DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status) {
   DeviceExtension* disk = nullptr;
   if (device != nullptr) {
     *status = STATUS_NO_MEDIA_IN_DEVICE;
-    if (EnterDisk(Extension(device))) {
+    if (EnterDevice(Extension(device))) {
       ObReferenceObject(device);
       disk = Extension(device);
       *status = STATUS_SUCCESS;
@@ -90,7 +90,7 @@ DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status) {
 
 void LeaveFoundDisk(DeviceExtension* disk) {
   PDEVICE_OBJECT device = disk->self;
-  LeaveDisk(disk);
+  LeaveDevice(disk);
   ObDereferenceObject(device);
 }
 
@@ -170,7 +170,9 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   DbgPrint("Memvault: device %i control %#x request %p\n", static_cast<int>(extension->device_number),
            request.code, irp);
   const bool is_disk = extension->kind == DeviceKind::kDisk;
-  if (is_disk && !EnterDisk(extension)) return CompleteRequest(irp, STATUS_NO_MEDIA_IN_DEVICE, 0);
+  if (!EnterDevice(extension)) {
+    return CompleteRequest(irp, is_disk ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_DELETE_PENDING, 0);
+  }
   // Standard codes of other transfer methods carry no system buffer; the answers only
   // touch the buffer after checking lengths, so give them none to touch.
   if (request.buffer == nullptr) request.input_length = request.output_length = 0;
@@ -199,8 +201,9 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     case mv::ControlAction::kComplete:
       break;
     case mv::ControlAction::kQueueToWorker:
+      // Only disks queue.
       status = QueueToWorker(extension, irp);
-      LeaveDisk(extension);
+      LeaveDevice(extension);
       return status;
     case mv::ControlAction::kStartRemoval:
       StartDiskRemoval(extension);
@@ -229,7 +232,7 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       information = 0;
       break;
   }
-  if (is_disk) LeaveDisk(extension);
+  LeaveDevice(extension);
   return CompleteRequest(irp, status, information);
 }
 

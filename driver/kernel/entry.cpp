@@ -41,20 +41,27 @@ NTSTATUS CreateControlDevice(PDRIVER_OBJECT driver) {
   RtlZeroMemory(extension, sizeof(*extension));
   extension->kind = DeviceKind::kControl;
   extension->device_number = mv::kAnyDeviceNumber;
+  extension->self = device;
+  KeInitializeEvent(&extension->request_event, SynchronizationEvent, FALSE);
+  KeInitializeEvent(&extension->gate.drained, SynchronizationEvent, FALSE);
+  extension->gate.open = 1;
   g_driver.control_device = device;
   UNICODE_STRING link = ControlLinkName();
   IoCreateSymbolicLink(&link, &name);
   return STATUS_SUCCESS;
 }
 
+// Waits for the last handle of the control device; its close sets the request event, the
+// growing timeout is only a safety net and stops growing at about 7 minutes.
 void WaitWhileReferenced(PDEVICE_OBJECT device) {
+  DeviceExtension* control = Extension(device);
   LONGLONG wait_100ns = 100 * 10000;
-  while (Extension(device)->open_handles > 0) {
+  while (control->open_handles > 0) {
     DbgPrint("VexelUnload: Ctl device is busy. Waiting.\n");
-    LARGE_INTEGER delay;
-    delay.QuadPart = -wait_100ns;
-    KeDelayExecutionThread(KernelMode, FALSE, &delay);
-    wait_100ns *= 4;
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -wait_100ns;
+    KeWaitForSingleObject(&control->request_event, Executive, KernelMode, FALSE, &timeout);
+    if (wait_100ns < 409600LL * 10000) wait_100ns *= 4;
   }
 }
 
@@ -66,6 +73,9 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
   }
   DbgPrint("(null)\n");
 
+  // No control request is under way from here, and none starts: no create can start a
+  // worker after the wait for the workers below.
+  if (g_driver.control_device != nullptr) DrainGate(Extension(g_driver.control_device));
   // Disks that come up from now on remove themselves (PublishDisk).
   LockDisks();
   g_driver.locks->unloading = true;

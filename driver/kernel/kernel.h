@@ -29,10 +29,12 @@ void InitializeLock(EventLock* lock);
 void AcquireLock(EventLock* lock);
 void ReleaseLock(EventLock* lock);
 
-// Requests in flight against a disk (its remove lock): every dispatch routine and the
-// shutdown and save routines enter it for as long as they touch the disk; the worker
-// closes it and waits for it to drain before it frees the disk's memory or deletes the
-// device. Closed until the disk is fully created and recorded.
+// Requests in flight against a device (its remove lock). On a disk: every dispatch routine
+// and the shutdown and save routines enter it for as long as they touch the disk; the
+// worker closes it and waits for it to drain before it frees the disk's memory or deletes
+// the device; closed until the disk is fully created and recorded. On the control device:
+// requests and opens enter it; unload closes and drains it before it waits for the workers,
+// so no create can start a worker after that wait.
 struct DiskGate {
   volatile LONG users;
   volatile LONG open;     // 1 from the end of creation until removal begins
@@ -49,7 +51,7 @@ struct DeviceExtension {
   PDEVICE_OBJECT self;
   LIST_ENTRY queue;
   KSPIN_LOCK queue_lock;
-  KEVENT request_event;    // synchronization: a request was queued
+  KEVENT request_event;    // synchronization: a request was queued (control device: last handle closed)
   KEVENT terminate_event;  // notification: removal has begun
   DiskGate gate;
   // Held by whoever reads the memory's layout beside the worker (query, save) and by the
@@ -103,9 +105,11 @@ struct DriverState {
 void LockDisks();
 void UnlockDisks();
 
-// Enters the disk's gate; false when the disk is not (or no longer) serving.
-bool EnterDisk(DeviceExtension* disk);
-void LeaveDisk(DeviceExtension* disk);
+// Enters the device's gate; false when the device is not (or no longer) serving.
+bool EnterDevice(DeviceExtension* device);
+void LeaveDevice(DeviceExtension* device);
+// Closes the gate and waits until nobody is inside.
+void DrainGate(DeviceExtension* device);
 
 extern DriverState g_driver;
 

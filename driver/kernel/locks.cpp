@@ -22,16 +22,25 @@ void UnlockDisks() { ReleaseLock(&g_driver.locks->disks_lock); }
 // The count goes up before the flags are read, and the worker closes the gate before it
 // reads the count (both interlocked), so either the entrant sees the gate closed or the
 // worker sees the entrant.
-bool EnterDisk(DeviceExtension* disk) {
-  InterlockedIncrement(&disk->gate.users);
-  if (disk->gate.open != 0 && disk->removal_started == 0) return true;
-  LeaveDisk(disk);
+bool EnterDevice(DeviceExtension* device) {
+  InterlockedIncrement(&device->gate.users);
+  if (device->gate.open != 0 && device->removal_started == 0) return true;
+  LeaveDevice(device);
   return false;
 }
 
-void LeaveDisk(DeviceExtension* disk) {
-  if (InterlockedDecrement(&disk->gate.users) == 0 && disk->gate.open == 0) {
-    KeSetEvent(&disk->gate.drained, IO_NO_INCREMENT, FALSE);
+void LeaveDevice(DeviceExtension* device) {
+  if (InterlockedDecrement(&device->gate.users) == 0 && device->gate.open == 0) {
+    KeSetEvent(&device->gate.drained, IO_NO_INCREMENT, FALSE);
+  }
+}
+
+void DrainGate(DeviceExtension* device) {
+  InterlockedExchange(&device->gate.open, 0);
+  while (device->gate.users != 0) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -100 * 10000;  // 100 ms: the event is the fast path, the poll a safety net
+    KeWaitForSingleObject(&device->gate.drained, Executive, KernelMode, FALSE, &timeout);
   }
 }
 

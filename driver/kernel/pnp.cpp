@@ -36,13 +36,13 @@ extern "C" NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
     DbgPrint("Memvault: PnP function %#x invalid for control device.\n", stack->MinorFunction);
     return CompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
-  if (!EnterDisk(disk)) {
+  if (!EnterDevice(disk)) {
     DbgPrint("VexelDispatchPnP: PnP dispatch on device %i that is being removed.\n",
              static_cast<int>(disk->device_number));
     return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
   }
   const NTSTATUS status = AnswerUsageNotification(disk, stack, irp);
-  LeaveDisk(disk);
+  LeaveDevice(disk);
   return status;
 }
 

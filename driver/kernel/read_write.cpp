@@ -23,7 +23,7 @@ extern "C" NTSTATUS DispatchReadWrite(PDEVICE_OBJECT device, PIRP irp) {
   const int number = static_cast<int>(disk->device_number);
   // Inside the gate the request either reaches the queue before the worker drains it, or
   // is refused here; it is never left in the queue of a worker that has gone.
-  if (!EnterDisk(disk)) {
+  if (!EnterDevice(disk)) {
     DbgPrint("Memvault: Read/write attempt on device %i while removing.\n", number);
     return CompleteRequest(irp, STATUS_NO_MEDIA_IN_DEVICE, 0);
   }
@@ -46,7 +46,7 @@ extern "C" NTSTATUS DispatchReadWrite(PDEVICE_OBJECT device, PIRP irp) {
       status = QueueToWorker(disk, irp);
       break;
   }
-  LeaveDisk(disk);
+  LeaveDevice(disk);
   return status;
 }
 

@@ -7,9 +7,9 @@ extern "C" NTSTATUS DispatchShutdown(PDEVICE_OBJECT device, PIRP irp) {
   DeviceExtension* disk = Extension(device);
   // A disk without an image path (no record, or an image that did not load) is skipped by
   // the save itself; a disk being removed never enters.
-  if (disk->kind == DeviceKind::kDisk && EnterDisk(disk)) {
+  if (disk->kind == DeviceKind::kDisk && EnterDevice(disk)) {
     SaveDiskImage(disk);
-    LeaveDisk(disk);
+    LeaveDevice(disk);
   }
   return CompleteRequest(irp, STATUS_SUCCESS, 0);
 }

@@ -398,17 +398,6 @@ PIRP TakeQueued(DeviceExtension* disk) {
   return entry != nullptr ? CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry) : nullptr;
 }
 
-// Closes the gate and waits until no dispatch routine, shutdown or save is inside: from
-// then on nothing new reaches the queue or the memory.
-void DrainGate(DeviceExtension* disk) {
-  InterlockedExchange(&disk->gate.open, 0);
-  while (disk->gate.users != 0) {
-    LARGE_INTEGER timeout;
-    timeout.QuadPart = -100 * kMillisecond;
-    KeWaitForSingleObject(&disk->gate.drained, Executive, KernelMode, FALSE, &timeout);
-  }
-}
-
 void ReleaseDisk(DeviceExtension* disk) {
   mv::DiskMemoryFree(Allocator(), disk->memory);
   Allocator().Free(disk->dirty_map);
@@ -440,6 +429,8 @@ void RequestLoop(PDEVICE_OBJECT device) {
     if (KeReadStateEvent(&disk->terminate_event) != 0) break;
   }
   DbgPrint("VexelDeviceThread: Device %c thread is shutting down.\n", letter);
+  // From here no dispatch routine, shutdown or save is inside, and nothing new reaches the
+  // queue or the memory.
   DrainGate(disk);
   // Whatever was queued before the gate closed goes back now, each request exactly once.
   for (PIRP irp = TakeQueued(disk); irp != nullptr; irp = TakeQueued(disk)) {
