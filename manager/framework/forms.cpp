@@ -55,10 +55,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TCustomControl(owner) {
   SetParentFont(false);
 }
 
-TCustomForm::~TCustomForm() {
-  on_destroy_(this);
-  Application->FormDestroyed(this);
-}
+TCustomForm::~TCustomForm() { Application->FormDestroyed(this); }
 
 void TCustomForm::AfterConstruction() {
   if (created_) return;

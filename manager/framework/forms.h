@@ -52,8 +52,6 @@ class TCustomForm : public TCustomControl {
   void SetOnShow(TNotifyEvent handler) { on_show_ = handler; }
   TNotifyEvent OnHide() const { return on_hide_; }
   void SetOnHide(TNotifyEvent handler) { on_hide_ = handler; }
-  TNotifyEvent OnDestroy() const { return on_destroy_; }
-  void SetOnDestroy(TNotifyEvent handler) { on_destroy_ = handler; }
   TNotifyEvent OnPaint() const { return on_paint_; }
   void SetOnPaint(TNotifyEvent handler) { on_paint_ = handler; }
   TCloseEvent OnClose() const { return on_close_; }
@@ -84,7 +82,6 @@ class TCustomForm : public TCustomControl {
   TNotifyEvent on_create_;
   TNotifyEvent on_show_;
   TNotifyEvent on_hide_;
-  TNotifyEvent on_destroy_;
   TNotifyEvent on_paint_;
   TCloseEvent on_close_;
   TCloseQueryEvent on_close_query_;

@@ -2,6 +2,8 @@
 // forms created through the application, OnCreate and OnShow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/control_dump_format.h"
 #include "gui_test_support.h"
 
@@ -155,6 +157,40 @@ TEST(Application, ExceptionsInHandlersGoToTheApplication) {
   EXPECT_EQ(log.messages[1].rfind(L"Assertion failed: Tag() == 7 (application_test.cpp, line ", 0), 0u)
       << std::string(log.messages[1].begin(), log.messages[1].end());
   EXPECT_NE(Application->ExeName().find(L"framework_wine_tests.exe"), std::wstring::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads and closes the message box that the application shows, from a timer that fires
+// inside the message box's own loop.
+struct TBoxCloser {
+  static BOOL CALLBACK Collect(HWND child, LPARAM data) {
+    wchar_t text[256] = {};
+    GetWindowTextW(child, text, 256);
+    reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(text);
+    return TRUE;
+  }
+  void Tick(TObject*) {
+    HWND box = FindWindowW(L"#32770", L"framework_wine_tests");
+    if (box == nullptr || closed) return;
+    EnumChildWindows(box, Collect, reinterpret_cast<LPARAM>(&texts));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    closed = true;
+  }
+  std::vector<std::wstring> texts;
+  bool closed = false;
+};
+
+TEST(Application, ShowExceptionShowsTheMessageInABox) {
+  TBoxCloser closer;
+  TTimer timer(nullptr);
+  timer.SetInterval(100);
+  timer.SetOnTimer(TNotifyEvent::Of<&TBoxCloser::Tick>(&closer));
+  Application->ShowException(Exception(L"Disk gone"));
+  EXPECT_TRUE(closer.closed);
+  EXPECT_NE(std::find(closer.texts.begin(), closer.texts.end(), L"Disk gone."), closer.texts.end());
 }
 
 }  // namespace
