@@ -194,3 +194,60 @@ TEST(Application, ShowExceptionShowsTheMessageInABox) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_run_form_shows = 0;
+bool g_run_form_destroyed = false;
+
+class TRunForm : public TForm {
+ public:
+  explicit TRunForm(TComponent* owner) : TForm(owner) {
+    SetBorderStyle(bsNone);
+    SetBounds(10, 10, 100, 100);
+    SetOnShow(TNotifyEvent::Of<&TRunForm::FormShow>(this));
+    auto* timer = new TTimer(this);
+    timer->SetInterval(50);
+    timer->SetOnTimer(TNotifyEvent::Of<&TRunForm::Tick>(this));
+  }
+  ~TRunForm() override { g_run_form_destroyed = true; }
+
+ private:
+  void FormShow(TObject*) { ++g_run_form_shows; }
+  void Tick(TObject*) {
+    if (++ticks_ == 3) PostMessageW(Handle(), WM_CLOSE, 0, 0);
+  }
+  int ticks_ = 0;
+};
+
+TEST(ApplicationRun, ShowsTheMainFormAndEndsWhenItCloses) {
+  if (GetEnvironmentVariableW(L"MV_APPLICATION_RUN", nullptr, 0) == 0) {
+    // Run ends this process's message loop for good: it runs in a child process.
+    SetEnvironmentVariableW(L"MV_APPLICATION_RUN", L"1");
+    std::wstring command = L"\"" + Application->ExeName() + L"\" --gtest_filter=ApplicationRun.* --gtest_brief=1";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    SetEnvironmentVariableW(L"MV_APPLICATION_RUN", nullptr);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return;
+  }
+  Application->Initialize();
+  TRunForm* form = nullptr;
+  Application->CreateForm(form);
+  Application->Run();
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(g_run_form_shows, 1);
+  EXPECT_TRUE(g_run_form_destroyed);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+}  // namespace
