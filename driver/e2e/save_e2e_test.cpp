@@ -483,7 +483,7 @@ TEST_F(SaveOnDemand, AllWithNoDiskSucceeds) {
 
 TEST_F(SaveOnDemand, RefusalsAnswerTheirStatus) {
   Disk disk;
-  Create(16 * kMiB, RAMDISK_OPTION_DYNAMIC, L'Q', false, &disk);
+  ASSERT_NO_FATAL_FAILURE(Create(16 * kMiB, RAMDISK_OPTION_DYNAMIC, L'Q', false, &disk));
   uint32_t number = disk.number;
   for (uint32_t length = 0; length < 4; ++length) {
     const Reply reply = control_.Control(IOCTL_RAMDISK_SAVE_IMAGE, &number, length, nullptr, 0);
@@ -507,26 +507,26 @@ TEST_F(SaveOnDemand, RefusalsAnswerTheirStatus) {
 // a. A plain disk: its image is the whole disk; after the restart it reads the same.
 TEST_F(SaveOnDemand, PlainImageIsTheWholeDisk) {
   Disk disk;
-  Create(kPlainCase, true, &disk);
+  ASSERT_NO_FATAL_FAILURE(Create(kPlainCase, true, &disk));
   WritePieces(disk.device, kPlainCase.first);
   ASSERT_FALSE(FileExists(disk.image));
   ASSERT_EQ(SaveDisk(disk.number), kSuccess);
   ExpectPlainImageIsTheDisk(disk, kPlainCase.size, kPlainCase.first);
   EXPECT_NE(QueryDisk(disk.number).Flags & RAMDISK_IMAGE_MODIFIED, 0u) << "the disk stays as it was";
-  Stash(kPlainCase, disk);
+  ASSERT_NO_FATAL_FAILURE(Stash(kPlainCase, disk));
 }
 
 // b. A dynamic disk: a chunked image of the chunks it holds, in order, and nothing else.
 TEST_F(SaveOnDemand, ChunkedImageHoldsThePresentChunks) {
   Disk disk;
-  Create(kChunkedCase, true, &disk);
+  ASSERT_NO_FATAL_FAILURE(Create(kChunkedCase, true, &disk));
   WritePieces(disk.device, kChunkedCase.first);
   const uint64_t allocated = Allocated(disk.number);
   ASSERT_LT(allocated, kChunkedCase.size) << "some chunks absent, so the image must leave them out";
   ASSERT_EQ(SaveDisk(disk.number), kSuccess);
   std::vector<int64_t> slots;
   std::vector<uint8_t> file;
-  ExpectChunkedImageIsTheDisk(disk, kChunkedCase.size, kChunkedCase.first, &slots, &file);
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(disk, kChunkedCase.size, kChunkedCase.first, &slots, &file));
   // Reading a disk takes its absent chunks, so the allocation was measured before.
   EXPECT_EQ(StoredBytes(kChunkedCase.size, slots), allocated) << "every present chunk is stored, no other";
   int64_t next = 0;
@@ -536,31 +536,31 @@ TEST_F(SaveOnDemand, ChunkedImageHoldsThePresentChunks) {
     }
   }
   for (const Piece& p : kChunkedCase.first) EXPECT_NE(slots[p.offset / kChunk], kNoPlace) << p.offset;
-  Stash(kChunkedCase, disk);
+  ASSERT_NO_FATAL_FAILURE(Stash(kChunkedCase, disk));
 }
 
 // c. A second save after more writes: the file has both; a chunked file keeps the places
 // it gave and gives new chunks the next ones.
 TEST_F(SaveOnDemand, SecondSaveAddsWhatWasWrittenSince) {
   Disk plain;
-  Create(kIncrementalPlainCase, true, &plain);
+  ASSERT_NO_FATAL_FAILURE(Create(kIncrementalPlainCase, true, &plain));
   WritePieces(plain.device, kIncrementalPlainCase.first);
   ASSERT_EQ(SaveDisk(plain.number), kSuccess);
   ExpectPlainImageIsTheDisk(plain, kIncrementalPlainCase.size, kIncrementalPlainCase.first);
   WritePieces(plain.device, kIncrementalPlainCase.second);
   ASSERT_EQ(SaveDisk(plain.number), kSuccess);
   ExpectPlainImageIsTheDisk(plain, kIncrementalPlainCase.size, AllPieces(kIncrementalPlainCase));
-  Stash(kIncrementalPlainCase, plain);
+  ASSERT_NO_FATAL_FAILURE(Stash(kIncrementalPlainCase, plain));
 
   const DiskCase& c = kIncrementalChunkedCase;
   Disk chunked;
-  Create(c, true, &chunked);
+  ASSERT_NO_FATAL_FAILURE(Create(c, true, &chunked));
   WritePieces(chunked.device, c.first);
   const uint64_t allocated = Allocated(chunked.number);
   ASSERT_EQ(SaveDisk(chunked.number), kSuccess);
   std::vector<int64_t> before;
   std::vector<uint8_t> first_file;
-  ExpectChunkedImageIsTheDisk(chunked, c.size, c.first, &before, &first_file);
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(chunked, c.size, c.first, &before, &first_file));
   EXPECT_EQ(StoredBytes(c.size, before), allocated);
   const int64_t used = static_cast<int64_t>(std::count_if(before.begin(), before.end(),
                                                           [](int64_t place) { return place != kNoPlace; }));
@@ -580,7 +580,7 @@ TEST_F(SaveOnDemand, SecondSaveAddsWhatWasWrittenSince) {
   for (uint64_t i = 0; i < before.size(); ++i) {
     if (before[i] != kNoPlace) {
       EXPECT_EQ(after[i], before[i]) << "chunk " << i << " keeps its place";
-      // A place of a chunk written by neither round is not written again.
+      // The place of a chunk that the second round left alone keeps its bytes.
       if (!written[i] && after[i] == before[i]) {
         const uint64_t from = PlaceOffset(before.size(), before[i]);
         EXPECT_TRUE(std::equal(file.begin() + from, file.begin() + from + ChunkLength(c.size, i),
@@ -596,7 +596,7 @@ TEST_F(SaveOnDemand, SecondSaveAddsWhatWasWrittenSince) {
   const std::vector<uint8_t> described = DiskOfChunkedImage(file, c.size, after);
   EXPECT_TRUE(PiecesHeld(described, AllPieces(c)));
   EXPECT_TRUE(SameBytes(described, ReadWholeDisk(chunked.device, c.size)));
-  Stash(c, chunked);
+  ASSERT_NO_FATAL_FAILURE(Stash(c, chunked));
 }
 
 // d. A file left at the image path by someone else is not trusted: the first save
@@ -605,7 +605,7 @@ TEST_F(SaveOnDemand, StaleFileIsReplacedWhole) {
   const std::vector<Piece> pieces = {{kChunk + 8 * kMiB, kMiB, 20}, {36 * kMiB - 4096, 4096, 21}};
 
   Disk plain;
-  Create(40 * kMiB, 0, L'W', false, &plain);
+  ASSERT_NO_FATAL_FAILURE(Create(40 * kMiB, 0, L'W', false, &plain));
   ASSERT_TRUE(WriteWholeFile(plain.image, Pattern(0, 40 * kMiB, 0xEE)));
   WritePieces(plain.device, pieces);
   ASSERT_EQ(SaveDisk(plain.number), kSuccess);
@@ -615,7 +615,7 @@ TEST_F(SaveOnDemand, StaleFileIsReplacedWhole) {
   const uint64_t size = 72 * kMiB;
   const uint64_t count = ChunkCount(size);
   Disk chunked;
-  Create(size, RAMDISK_OPTION_DYNAMIC, L'X', false, &chunked);
+  ASSERT_NO_FATAL_FAILURE(Create(size, RAMDISK_OPTION_DYNAMIC, L'X', false, &chunked));
   std::vector<uint8_t> stale = Pattern(0, PlaceOffset(count, count - 1) + ChunkLength(size, count - 1), 0xEF);
   const uint64_t header[4] = {size, count, size >> 24, size & 0xFFFFFF};
   for (int i = 0; i < 4; ++i) StoreU64(stale, 8 * i, header[i]);
@@ -627,7 +627,7 @@ TEST_F(SaveOnDemand, StaleFileIsReplacedWhole) {
   ASSERT_EQ(SaveDisk(chunked.number), kSuccess);
   std::vector<int64_t> slots;
   std::vector<uint8_t> file;
-  ExpectChunkedImageIsTheDisk(chunked, size, pieces, &slots, &file);
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(chunked, size, pieces, &slots, &file));
   EXPECT_EQ(StoredBytes(size, slots), allocated) << "no stale chunk is kept";
 
   plain.device.Close();
@@ -652,7 +652,7 @@ TEST_F(SaveOnDemand, FailedSavesAreReported) {
     SCOPED_TRACE(testing::Message() << "disk " << char(c.letter));
     const uint64_t size = 24 * kMiB;
     Disk disk;
-    Create(size, c.flags, c.letter, false, &disk);
+    ASSERT_NO_FATAL_FAILURE(Create(size, c.flags, c.letter, false, &disk));
     WritePieces(disk.device, {{kMiB, kMiB, 30}});
     std::unique_ptr<HeldFile> held;
     {
@@ -683,7 +683,7 @@ TEST_F(SaveOnDemand, FailedSavesAreReported) {
     if (c.flags & RAMDISK_OPTION_DYNAMIC) {
       std::vector<int64_t> slots;
       std::vector<uint8_t> file;
-      ExpectChunkedImageIsTheDisk(disk, size, pieces, &slots, &file);
+      ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(disk, size, pieces, &slots, &file));
     } else {
       ExpectPlainImageIsTheDisk(disk, size, pieces);
     }
@@ -695,9 +695,9 @@ TEST_F(SaveOnDemand, FailedSavesAreReported) {
 TEST_F(SaveOnDemand, AllSavesEveryDisk) {
   const uint64_t size = 40 * kMiB;
   Disk plain;
-  Create(size, 0, L'K', false, &plain);
+  ASSERT_NO_FATAL_FAILURE(Create(size, 0, L'K', false, &plain));
   Disk chunked;
-  Create(size, RAMDISK_OPTION_DYNAMIC, L'L', false, &chunked);
+  ASSERT_NO_FATAL_FAILURE(Create(size, RAMDISK_OPTION_DYNAMIC, L'L', false, &chunked));
   const std::vector<Piece> first = {{2 * kMiB, kMiB, 40}, {2 * kChunk + kMiB, 4096, 41}};
   WritePieces(plain.device, first);
   WritePieces(chunked.device, first);
@@ -705,7 +705,7 @@ TEST_F(SaveOnDemand, AllSavesEveryDisk) {
   ExpectPlainImageIsTheDisk(plain, size, first);
   std::vector<int64_t> slots;
   std::vector<uint8_t> file;
-  ExpectChunkedImageIsTheDisk(chunked, size, first, &slots, &file);
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(chunked, size, first, &slots, &file));
 
   const std::vector<Piece> second = {{kChunk + 3 * kMiB, kMiB, 42}};
   WritePieces(plain.device, second);
@@ -716,7 +716,7 @@ TEST_F(SaveOnDemand, AllSavesEveryDisk) {
   ASSERT_TRUE(held.held());
   const NTSTATUS status = SaveDisk(RAMDISK_SAVE_ALL_DISKS);
   EXPECT_FALSE(NT_SUCCESS(status)) << std::hex << status;
-  ExpectChunkedImageIsTheDisk(chunked, size, both, &slots, &file);
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(chunked, size, both, &slots, &file));
   held.Release();
   EXPECT_EQ(SaveDisk(RAMDISK_SAVE_ALL_DISKS), kSuccess);
   ExpectPlainImageIsTheDisk(plain, size, both);
