@@ -76,33 +76,37 @@ void TCustomForm::SetBorderStyle(TBorderStyle style) {
   if (shown) ShowWindow(Handle(), SW_SHOW);
 }
 
-void TCustomForm::CreateParams(TCreateParams& params) {
-  TCustomControl::CreateParams(params);
-  params.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  params.ExStyle = 0;
+void TCustomForm::WindowStyles(DWORD& style, DWORD& ex_style) const {
+  style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  ex_style = 0;
   switch (border_style_) {
     case bsNone:
-      params.Style |= WS_POPUP;
+      style |= WS_POPUP;
       break;
     case bsSingle:
-      params.Style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+      style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
       break;
     case bsSizeable:
-      params.Style |= WS_OVERLAPPEDWINDOW;
+      style |= WS_OVERLAPPEDWINDOW;
       break;
     case bsDialog:
-      params.Style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
-      params.ExStyle |= WS_EX_DLGMODALFRAME;
+      style |= WS_POPUP | WS_CAPTION | WS_SYSMENU;
+      ex_style |= WS_EX_DLGMODALFRAME;
       break;
     case bsToolWindow:
-      params.Style |= WS_CAPTION | WS_SYSMENU;
-      params.ExStyle |= WS_EX_TOOLWINDOW;
+      style |= WS_CAPTION | WS_SYSMENU;
+      ex_style |= WS_EX_TOOLWINDOW;
       break;
     case bsSizeToolWin:
-      params.Style |= WS_OVERLAPPEDWINDOW;
-      params.ExStyle |= WS_EX_TOOLWINDOW;
+      style |= WS_OVERLAPPEDWINDOW;
+      ex_style |= WS_EX_TOOLWINDOW;
       break;
   }
+}
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  WindowStyles(params.Style, params.ExStyle);
   if (!Enabled()) params.Style |= WS_DISABLED;
   TCustomForm* main = Application->MainForm();
   const bool is_main = main == nullptr || main == this;
@@ -116,10 +120,11 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 }
 
 void TCustomForm::FrameSize(int& extra_width, int& extra_height) const {
-  TCreateParams params;
-  const_cast<TCustomForm*>(this)->CreateParams(params);
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  WindowStyles(style, ex_style);
   RECT r = {0, 0, 0, 0};
-  AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
+  AdjustWindowRectEx(&r, style, FALSE, ex_style);
   extra_width = r.right - r.left;
   extra_height = r.bottom - r.top;
 }

@@ -71,6 +71,7 @@ class TCustomForm : public TCustomControl {
 
  private:
   void MoveToScreenCenter();
+  void WindowStyles(DWORD& style, DWORD& ex_style) const;
   void FrameSize(int& extra_width, int& extra_height) const;
 
   TBorderStyle border_style_ = bsSizeable;

@@ -251,3 +251,26 @@ TEST(ApplicationRun, ShowsTheMainFormAndEndsWhenItCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Forms, ClientSizeSetBeforeTheWindowHoldsForEveryBorder) {
+  for (TBorderStyle border : {bsNone, bsSingle, bsSizeable, bsDialog}) {
+    TForm form(nullptr);
+    form.SetBorderStyle(border);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    EXPECT_FALSE(form.HandleAllocated());
+    ShowAndSettle(&form);
+    RECT client;
+    GetClientRect(form.Handle(), &client);
+    EXPECT_EQ(client.right, 200) << border;
+    EXPECT_EQ(client.bottom, 100) << border;
+    EXPECT_EQ(form.ClientWidth(), 200);
+    const LONG style = GetWindowLongW(form.Handle(), GWL_STYLE);
+    EXPECT_EQ((style & WS_POPUP) != 0, border == bsNone || border == bsDialog) << border;
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, border != bsNone) << border;
+  }
+}
+
+}  // namespace
