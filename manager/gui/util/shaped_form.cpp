@@ -99,7 +99,8 @@ void TShapedFormMaker::PrepareForm() {
   if (m_form->BorderStyle() != bsNone) fault_reporter(L"BorderStyle is not set to bsNone", m_form->Name());
   if (m_form->Scaled()) {
     fault_reporter(L"Scaled is not set to false", m_form->Name());
-    MV_ASSERT(m_form->Scaled() == false);
+    // Named as the property reads, without the getter's call.
+    if (m_form->Scaled()) AssertionFailed("m_form->Scaled == false", __FILE__, __LINE__);
   }
   image_->SetAutoSize(true);
   m_form->SetClientWidth(image_->Width());

@@ -1,0 +1,306 @@
+// Skin pictures through Kromalo.dll: every file of both skins at its size with its sampled
+// premultiplied pixel, the fallbacks (missing, unreadable or truncated files, a missing
+// library, a library without the loading entry point, a library whose loads fail), and the
+// TBitmap forms of the compositing primitives.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/image.h"
+#include "gui_wine_support.h"
+
+namespace gs {
+namespace {
+
+struct ManifestEntry {
+  std::string path;  // relative to the build root, the programs' folder's parent
+  int width = 0, height = 0, x = 0, y = 0;
+  int bgra[4] = {};
+};
+
+// The generator's manifest (MV_SKIN_MANIFEST, a Unix path): every picture of both skins.
+std::vector<ManifestEntry> ReadManifest() {
+  std::vector<ManifestEntry> entries;
+  const char* unix_path = getenv("MV_SKIN_MANIFEST");
+  if (unix_path == nullptr) return entries;
+  std::istringstream in(ReadFile(WindowsPathOf(unix_path)));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    ManifestEntry e;
+    fields >> e.path >> e.width >> e.height >> e.x >> e.y >> e.bgra[0] >> e.bgra[1] >> e.bgra[2] >> e.bgra[3];
+    if (fields) entries.push_back(e);
+  }
+  return entries;
+}
+
+const uint8_t* PixelOf(TBitmap* bitmap, int x, int y) {
+  return static_cast<const uint8_t*>(bitmap->ScanLine(y)) + x * (bitmap->PixelFormat() == pf24bit ? 3 : 4);
+}
+
+TEST(LoadSkinImage, EveryFileOfBothSkinsLoadsAtItsSizePremultiplied) {
+  const std::vector<ManifestEntry> entries = ReadManifest();
+  ASSERT_GT(entries.size(), 100u) << "MV_SKIN_MANIFEST names the generator's manifest";
+  const std::wstring root = ProgramFolder() + L"..\\";
+  for (const ManifestEntry& e : entries) {
+    TBitmap bitmap;
+    LoadSkinImage(root + std::wstring(e.path.begin(), e.path.end()), &bitmap);
+    ASSERT_EQ(bitmap.Width(), e.width) << e.path;
+    ASSERT_EQ(bitmap.Height(), e.height) << e.path;
+    EXPECT_EQ(bitmap.PixelFormat(), pf32bit) << e.path;
+    EXPECT_EQ(bitmap.AlphaFormat(), afPremultiplied) << e.path;
+    const uint8_t* pixel = PixelOf(&bitmap, e.x, e.y);
+    for (int channel = 0; channel < 4; ++channel) {
+      EXPECT_NEAR(pixel[channel], e.bgra[channel], 1) << e.path << " channel " << channel;
+    }
+    for (int channel = 0; channel < 3; ++channel) EXPECT_LE(pixel[channel], pixel[3]) << e.path;
+  }
+}
+
+TEST(LoadSkinImage, TwoLoadsOfOneFileAreIndependent) {
+  TBitmap first;
+  TBitmap second;
+  LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &first);
+  LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &second);
+  ASSERT_FALSE(first.Empty());
+  ASSERT_NE(first.Handle(), second.Handle());
+  const uint8_t before = PixelOf(&second, 50, 50)[0];
+  static_cast<uint8_t*>(first.ScanLine(50))[50 * 4] = static_cast<uint8_t>(before ^ 0xFF);
+  EXPECT_EQ(PixelOf(&second, 50, 50)[0], before);
+}
+
+TEST(LoadSkinImage, WhatCannotBeReadGivesAnEmptyBitmap) {
+  const std::wstring folder = WorkFolder();
+  ASSERT_FALSE(folder.empty());
+  WriteFile(folder + L"not-a-png.png", "this is no picture");
+  // The first 200 bytes of a real picture: a header without its image data.
+  const std::string head = ReadFile(SkinFolder(Application->ExeName()) + L"ram_bg03_a.png", 200);
+  ASSERT_EQ(head.size(), 200u);
+  WriteFile(folder + L"truncated.png", head);
+  const struct {
+    const char* what;
+    std::wstring path;
+  } cases[] = {
+      {"missing file", SkinFolder(Application->ExeName()) + L"no-such-picture.png"},
+      {"missing folder", L"C:\\no\\such\\folder\\x.png"},
+      {"not a PNG", folder + L"not-a-png.png"},
+      {"truncated PNG", folder + L"truncated.png"},
+      {"empty path", L""},
+  };
+  for (const auto& c : cases) {
+    TBitmap bitmap;
+    LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &bitmap);
+    ASSERT_FALSE(bitmap.Empty()) << c.what;
+    // Whatever the bitmap held is replaced, by nothing.
+    LoadSkinImage(c.path, &bitmap);
+    EXPECT_TRUE(bitmap.Empty()) << c.what;
+    EXPECT_EQ(bitmap.Handle(), nullptr) << c.what;
+  }
+}
+
+TEST(LoadSkinImage, TheProcessConverterUsesKromaloBesideTheProgramWithDefaultAttributes) {
+  CImageConverter& converter = CImageConverter::Instance();
+  EXPECT_NE(converter.Module(), nullptr);
+  EXPECT_TRUE(converter.HasLoadFromFile());
+  EXPECT_TRUE(converter.HasChangeImageAttr());
+  EXPECT_TRUE(converter.HasDestroy());
+  EXPECT_EQ(&converter, &CImageConverter::Instance());
+  // A fresh prefix has no attribute key.
+  const ImageAttr& attr = converter.Attr();
+  EXPECT_EQ(attr.contrast, 100);
+  EXPECT_EQ(attr.brightness, 100);
+  EXPECT_EQ(attr.saturation, 100);
+  EXPECT_EQ(attr.hue, 180);
+  EXPECT_EQ(attr.gamma, 100);
+  EXPECT_EQ(KromaloPath(L"C:\\Program Files\\Memvault\\Memvault.exe"), L"C:\\Program Files\\Memvault\\.\\Kromalo.dll");
+}
+
+class FakeRegistry : public ImageAttrRegistry {
+ public:
+  explicit FakeRegistry(uint32_t brightness) : brightness_(brightness) {}
+  bool ReadDword(const wchar_t*, const wchar_t* value_name, uint32_t& value) override {
+    if (std::wstring(value_name) != L"Brightness") return false;
+    value = brightness_;
+    return true;
+  }
+
+ private:
+  uint32_t brightness_;
+};
+
+TEST(CImageConverter, PassesItsAttributesToTheLibrary) {
+  const std::wstring picture = SkinFolder(Application->ExeName()) + L"ram_bg03_a.png";
+  FakeRegistry neutral(100);
+  FakeRegistry brighter(160);
+  CImageConverter plain(KromaloPath(Application->ExeName()), neutral);
+  CImageConverter bright(KromaloPath(Application->ExeName()), brighter);
+  EXPECT_EQ(bright.Attr().brightness, 160);
+  TBitmap a;
+  TBitmap b;
+  plain.Load(picture, &a);
+  bright.Load(picture, &b);
+  ASSERT_FALSE(a.Empty());
+  ASSERT_EQ(a.Width(), b.Width());
+  // An opaque pixel inside the picture gets lighter.
+  const uint8_t* dark = PixelOf(&a, 300, 300);
+  const uint8_t* light = PixelOf(&b, 300, 300);
+  EXPECT_EQ(dark[3], 255);
+  EXPECT_GT(light[0] + light[1] + light[2], dark[0] + dark[1] + dark[2] + 60);
+}
+
+TEST(CImageConverter, AMissingLibraryLeavesEveryEntryPointUnsetAndLoadsNothing) {
+  FakeRegistry registry(100);
+  CImageConverter converter(ProgramFolder() + L"fakes\\no-such-library.dll", registry);
+  EXPECT_EQ(converter.Module(), nullptr);
+  EXPECT_FALSE(converter.HasLoadFromFile());
+  EXPECT_FALSE(converter.HasChangeImageAttr());
+  EXPECT_FALSE(converter.HasDestroy());
+  EXPECT_EQ(converter.Attr().hue, 180);
+  TBitmap bitmap(8, 8, pf32bit);
+  converter.Load(SkinFolder(Application->ExeName()) + L"S.png", &bitmap);
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(CImageConverter, ALibraryWithoutTheLoadingEntryPointIsNeverCalledThroughIt) {
+  FakeRegistry registry(100);
+  CImageConverter converter(ProgramFolder() + L"fakes\\fake_kromalo_no_entry.dll", registry);
+  ASSERT_NE(converter.Module(), nullptr);
+  EXPECT_FALSE(converter.HasLoadFromFile());
+  EXPECT_TRUE(converter.HasChangeImageAttr());
+  EXPECT_FALSE(converter.HasDestroy());
+  TBitmap bitmap(8, 8, pf32bit);
+  converter.Load(SkinFolder(Application->ExeName()) + L"S.png", &bitmap);
+  EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(CImageConverter, AFailedLoadIgnoresTheStrayHandleAndTheLibraryIsDestroyedOnce) {
+  const std::wstring path = ProgramFolder() + L"fakes\\fake_kromalo_fails.dll";
+  // Held by the test too, so that its counters outlive the converter's FreeLibrary.
+  HMODULE pinned = LoadLibraryW(path.c_str());
+  ASSERT_NE(pinned, nullptr);
+  using Counter = LONG(WINAPI*)();
+  auto destroy_calls = reinterpret_cast<Counter>(reinterpret_cast<void (*)()>(GetProcAddress(pinned, "FakeKromalo_DestroyCalls")));
+  auto load_calls = reinterpret_cast<Counter>(reinterpret_cast<void (*)()>(GetProcAddress(pinned, "FakeKromalo_LoadCalls")));
+  ASSERT_TRUE(destroy_calls && load_calls);
+  {
+    FakeRegistry registry(100);
+    CImageConverter converter(path, registry);
+    EXPECT_TRUE(converter.HasLoadFromFile() && converter.HasDestroy());
+    TBitmap bitmap;
+    LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &bitmap);
+    ASSERT_FALSE(bitmap.Empty());
+    converter.Load(SkinFolder(Application->ExeName()) + L"S.png", &bitmap);
+    EXPECT_EQ(load_calls(), 1);
+    EXPECT_TRUE(bitmap.Empty());
+    EXPECT_EQ(bitmap.Handle(), nullptr);
+    EXPECT_EQ(destroy_calls(), 0);
+  }
+  EXPECT_EQ(destroy_calls(), 1);
+  FreeLibrary(pinned);
+}
+
+// ---- the compositing primitives on TBitmap
+
+void SetPixel(TBitmap* bitmap, int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  uint8_t* p = static_cast<uint8_t*>(bitmap->ScanLine(y)) + x * 4;
+  p[0] = b;
+  p[1] = g;
+  p[2] = r;
+  p[3] = a;
+}
+
+std::string AssertionOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EAssertionFailed& failed) {
+    return failed.what();
+  }
+  return "";
+}
+
+TEST(Compositing, PremultiplyAlphaOnTBitmaps) {
+  TBitmap bitmap(2, 2, pf32bit);
+  SetPixel(&bitmap, 1, 1, 200, 100, 50, 128);
+  PremultiplyAlpha(&bitmap);
+  const uint8_t* p = PixelOf(&bitmap, 1, 1);
+  EXPECT_EQ(p[0], 100);
+  EXPECT_EQ(p[1], 50);
+  EXPECT_EQ(p[2], 25);
+  EXPECT_EQ(p[3], 128);
+  TBitmap rgb(2, 2, pf24bit);
+  uint8_t* q = static_cast<uint8_t*>(rgb.ScanLine(0));
+  q[0] = 200, q[1] = 100, q[2] = 50;
+  PremultiplyAlpha(&rgb);
+  EXPECT_EQ(q[0], 200);
+  EXPECT_EQ(q[1], 100);
+  EXPECT_EQ(q[2], 50);
+}
+
+TEST(Compositing, CopyRectFromReadsTopDownSkinsIntoBottomUpBitmaps) {
+  TBitmap skin;
+  LoadSkinImage(SkinFolder(Application->ExeName()) + L"ram_bg03_a.png", &skin);
+  ASSERT_TRUE(skin.TopDown());
+  TBitmap target(100, 60, pf32bit);
+  ASSERT_FALSE(target.TopDown());
+  CopyRectFrom(&target, TRect(0, 0, 100, 60), &skin, TPoint(10, 10));
+  for (const TPoint at : {TPoint(0, 0), TPoint(99, 59), TPoint(40, 17)}) {
+    EXPECT_EQ(0, memcmp(PixelOf(&target, at.X, at.Y), PixelOf(&skin, at.X + 10, at.Y + 10), 4)) << at.X << "," << at.Y;
+  }
+  // Onto a canvas through GDI: the same pixels.
+  TBitmap through_canvas(100, 60, pf32bit);
+  CopyRectFrom(through_canvas.Canvas(), TRect(0, 0, 100, 60), &skin, TPoint(10, 10));
+  GdiFlush();
+  EXPECT_EQ(0, memcmp(PixelOf(&through_canvas, 40, 17), PixelOf(&skin, 50, 27), 3));
+}
+
+TEST(Compositing, ClipLayerRectAndBlends) {
+  TBitmap destination(200, 100, pf32bit);
+  TBitmap source(50, 20, pf32bit);
+  TPoint origin(0, 0);
+  EXPECT_EQ(ClipLayerRect(&destination, TRect(10, 10, 110, 60), &source, origin), TRect(10, 10, 60, 30));
+  EXPECT_EQ(origin, TPoint(0, 0));
+
+  // SoftBlendLayer: opacity 128 of an opaque 255 over 0 is 128; the destination turns 24-bit.
+  TBitmap layer(1, 1, pf32bit);
+  SetPixel(&layer, 0, 0, 255, 255, 255, 255);
+  TBitmap soft(4, 4, pf32bit);
+  SoftBlendLayer(&soft, TRect(1, 1, 2, 2), &layer, TPoint(0, 0), 128);
+  EXPECT_EQ(soft.PixelFormat(), pf24bit);
+  EXPECT_EQ(PixelOf(&soft, 1, 1)[2], 128);
+  EXPECT_EQ(PixelOf(&soft, 0, 0)[2], 0);
+
+  // BlendLayer and the 32-bit BlendLayerOnCanvas agree.
+  SetPixel(&layer, 0, 0, 40, 80, 120, 160);
+  TBitmap direct(3, 3, pf32bit);
+  TBitmap via_canvas(3, 3, pf32bit);
+  for (TBitmap* b : {&direct, &via_canvas}) SetPixel(b, 1, 1, 200, 100, 50, 255);
+  BlendLayer(&direct, TRect(1, 1, 2, 2), &layer, TPoint(0, 0), 255);
+  BlendLayerOnCanvas(via_canvas.Canvas(), TRect(1, 1, 2, 2), &layer, TPoint(0, 0), 255, pixels::CanvasBlend::kAlpha32);
+  GdiFlush();
+  EXPECT_EQ(0, memcmp(PixelOf(&direct, 1, 1), PixelOf(&via_canvas, 1, 1), 3));
+  EXPECT_NE(PixelOf(&direct, 1, 1)[2], 50);
+}
+
+TEST(Compositing, ANon32BitLayerIsAProgrammingError) {
+  TBitmap destination(4, 4, pf32bit);
+  TBitmap rgb(2, 2, pf24bit);
+  EXPECT_NE(AssertionOf([&] { BlendLayer(&destination, TRect(0, 0, 2, 2), &rgb, TPoint(), 255); })
+                .find("layer->PixelFormat == pf32bit"),
+            std::string::npos);
+  EXPECT_NE(AssertionOf([&] { SoftBlendLayer(&destination, TRect(0, 0, 2, 2), &rgb, TPoint(), 255); })
+                .find("src->PixelFormat == pf32bit"),
+            std::string::npos);
+  EXPECT_NE(AssertionOf([&] { BlendLayerOnCanvas(destination.Canvas(), TRect(0, 0, 2, 2), &rgb, TPoint(), 255); })
+                .find("layer->PixelFormat == pf32bit"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace gs
