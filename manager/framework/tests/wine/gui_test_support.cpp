@@ -63,9 +63,9 @@ std::string GuiWorkFolder() {
   return folder != nullptr ? folder : "";
 }
 
-bool TScreenShot::Take(const TRect& screen_rect) {
-  // What Wine drew reaches the X server with its next surface flush.
-  PumpFor(300);
+namespace {
+
+bool Capture(const TRect& screen_rect, std::vector<uint8_t>& rgb) {
   const std::string folder = GuiWorkFolder();
   if (folder.empty()) return false;
   const std::string file = folder + "/sample.rgb";
@@ -78,11 +78,26 @@ bool TScreenShot::Take(const TRect& screen_rect) {
   if (RunHostTool(command) != 0) return false;
   FILE* in = fopen(("Z:" + file).c_str(), "rb");
   if (in == nullptr) return false;
-  rgb_.assign(static_cast<size_t>(screen_rect.Width()) * screen_rect.Height() * 3, 0);
-  const size_t got = fread(rgb_.data(), 1, rgb_.size(), in);
+  rgb.assign(static_cast<size_t>(screen_rect.Width()) * screen_rect.Height() * 3, 0);
+  const size_t got = fread(rgb.data(), 1, rgb.size(), in);
   fclose(in);
+  return got == rgb.size();
+}
+
+}  // namespace
+
+bool TScreenShot::Take(const TRect& screen_rect) {
+  // What Wine drew reaches the X server with its next surface flush: wait until two
+  // captures in a row agree.
+  std::vector<uint8_t> previous;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    PumpFor(200);
+    if (!Capture(screen_rect, rgb_)) return false;
+    if (rgb_ == previous) break;
+    previous = rgb_;
+  }
   rect_ = screen_rect;
-  return got == rgb_.size();
+  return true;
 }
 
 TColor TScreenShot::Pixel(int screen_x, int screen_y) const {
