@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the driver and the tools, then under Wine starts memvault.sys,
 # creates a dynamic RAM disk and shows its volume facts, and has mvctl create, list,
-# format and remove a RAM disk. First it shows the layout of the volume a RAM disk gets,
+# save, format and remove a RAM disk. First it shows the layout of the volume a RAM disk gets,
 # formatted into an image file on the host by the driver's own formatter.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,5 +23,5 @@ echo "== memvault.sys under Wine: a dynamic RAM disk and its volume"
 driver/e2e/run-demo.sh build/win64 build/run-demo 128
 
 echo
-echo "== mvctl under Wine: create, list, format and remove a RAM disk"
+echo "== mvctl under Wine: create, list, save, format and remove a RAM disk"
 tools/mvctl/demo.sh build/win64 build/run-mvctl
