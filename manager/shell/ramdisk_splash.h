@@ -1,0 +1,24 @@
+// The picture shown while the main window comes up: shown modally, it closes by itself
+// after tmrHide's interval (3000 ms).
+#pragma once
+
+#include "framework/vcl.h"
+
+class TfrmRamdiskSplash : public TForm {
+ public:
+  static constexpr UINT kShowTime = 3000;
+
+  explicit TfrmRamdiskSplash(TComponent* owner);
+  ~TfrmRamdiskSplash() override;
+
+  TImage* Background() const { return background_; }
+  TTimer* HideTimer() const { return tmrHide_; }
+
+ private:
+  void FormCreate(TObject*);
+  void FormShow(TObject*);
+  void HideTimerFires(TObject*);
+
+  TImage* background_ = nullptr;
+  TTimer* tmrHide_ = nullptr;
+};

@@ -1,0 +1,507 @@
+// The list rows, the message box and the splash on real windows under Wine, with the flat
+// test skin beside the program: every state picture is one colour of its own, so a screen
+// pixel at a button's centre tells which picture it shows. Input is posted (deterministic
+// clicks) or real (xdotool: hover, press and release, a click on the box's No button).
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/row_data.h"
+#include "disk/row_layout.h"
+#include "gui_wine_support.h"
+#include "shell/lang_text.h"
+#include "memvault_protocol.h"
+#include "shell/message_box_layout.h"
+#include "shell/ramdisk_splash.h"
+#include "shell/ui_message_box.h"
+
+namespace {
+
+TColor PictureCentre(TBitmap* picture) { return BitmapColor(picture, picture->Width() / 2, picture->Height() / 2); }
+
+TPoint Centre(const TControl* control) {
+  return TPoint(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
+}
+
+// The screen colour at a windowless control's centre.
+TColor ScreenCentre(TControl* control) {
+  const TPoint at = control->Parent()->ClientToScreen(Centre(control));
+  TScreenShot shot;
+  if (!shot.Take(TRect::FromSize(at.X - 1, at.Y - 1, 3, 3))) return clNone;
+  return shot.Pixel(at.X, at.Y);
+}
+
+// The screen colour near a captioned button's left edge, clear of its text.
+TColor ScreenBesideCaption(TControl* control) {
+  const TPoint at = control->Parent()->ClientToScreen(TPoint(control->Left() + 4, control->Top() + control->Height() / 2));
+  TScreenShot shot;
+  if (!shot.Take(TRect::FromSize(at.X - 1, at.Y - 1, 3, 3))) return clNone;
+  return shot.Pixel(at.X, at.Y);
+}
+
+bool MovePointerTo(TControl* control) {
+  const TPoint at = control->Parent()->ClientToScreen(Centre(control));
+  wchar_t command[96];
+  swprintf(command, 96, L"mousemove %d %d sleep 0.3", at.X, at.Y);
+  return Xdotool(command);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows
+
+struct RowClick {
+  std::wstring drive;
+  std::wstring second;
+  intptr_t tag;
+};
+
+class RowTest : public ::testing::Test {
+ public:
+  void Deleted(TLabel* first, TLabel* second, TSkinStateButton* button) {
+    deletes_.push_back({first->Caption(), second->Caption(), button->Tag()});
+  }
+  void Formatted(TLabel* first, TLabel* second, TSkinStateButton* button) {
+    formats_.push_back({first->Caption(), second->Caption(), button->Tag()});
+  }
+  // A handler that rebuilds the list, as the pages do after a delete.
+  void DeletedAndRebuilt(TLabel* first, TLabel* second, TSkinStateButton* button) {
+    Deleted(first, second, button);
+    dynamic_row_.reset();
+  }
+
+ protected:
+  static constexpr TColor kPanelColour = 0x202020;
+
+  void SetUp() override {
+    form_ = new TForm(nullptr);
+    form_->SetName(L"frmRows");
+    form_->SetCaption(L"Row test");
+    form_->SetBorderStyle(bsNone);
+    form_->SetBounds(40, 40, 680, 200);
+    panel_ = new TPanel(form_);
+    panel_->SetParent(form_);
+    panel_->SetBevelOuter(bvNone);
+    panel_->SetBounds(10, 10, 660, 180);
+    panel_->SetColor(kPanelColour);
+    snapshot_ = std::make_unique<TBitmap>(660, 180, pf32bit);
+    snapshot_->Canvas()->Brush()->SetColor(kPanelColour);
+    snapshot_->Canvas()->FillRect(TRect(0, 0, 660, 180));
+
+    dynamic_row_ = std::make_unique<TRowData>(panel_, L"R:", L"512 MB", 5, 3, mv::ui::RowTop(0),
+                                              RAMDISK_OPTION_DYNAMIC, snapshot_.get());
+    memory_row_ = std::make_unique<TRowData>(panel_, L"S:", L"64 MB", 6, 3, mv::ui::RowTop(1), 0x1, snapshot_.get());
+    junction_row_ = std::make_unique<TRowData>(panel_, L"1", L"C:\\Users\\me\\Downloads", 2, 3, mv::ui::RowTop(2), 0,
+                                               snapshot_.get());
+    for (TRowData* row : {dynamic_row_.get(), memory_row_.get()}) {
+      row->SetOnDelete(TRowEvent::Of<&RowTest::Deleted>(this));
+      row->SetOnFormat(TRowEvent::Of<&RowTest::Formatted>(this));
+    }
+    ShowAndSettle(form_);
+  }
+  void TearDown() override {
+    dynamic_row_.reset();
+    memory_row_.reset();
+    junction_row_.reset();
+    delete form_;
+    Xdotool(L"mousemove 1000 740");
+  }
+  void PostClickOn(TControl* control) {
+    PostClick(panel_->Handle(), Centre(control), Centre(control));
+    PumpFor(200);
+  }
+
+  TForm* form_ = nullptr;
+  TPanel* panel_ = nullptr;
+  std::unique_ptr<TBitmap> snapshot_;
+  std::unique_ptr<TRowData> dynamic_row_, memory_row_, junction_row_;
+  std::vector<RowClick> deletes_, formats_;
+};
+
+TEST_F(RowTest, ControlsSitWhereTheLayoutPutsThemWithTheirPictures) {
+  struct Case {
+    const char* name;
+    TRowData* row;
+    int top;
+    uint32_t flags;
+  } const cases[] = {
+      {"dynamic disk", dynamic_row_.get(), mv::ui::RowTop(0), RAMDISK_OPTION_DYNAMIC},
+      {"memory disk", memory_row_.get(), mv::ui::RowTop(1), 0x1},
+      {"junction", junction_row_.get(), mv::ui::RowTop(2), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mv::ui::RowLayout layout = mv::ui::LayoutRow(3, c.top, c.flags);
+    TRowData* row = c.row;
+    EXPECT_EQ(row->FirstLabel()->BoundsRect().Left, layout.first_label.left);
+    EXPECT_EQ(row->FirstLabel()->Top(), layout.first_label.top);
+    EXPECT_EQ(row->FirstLabel()->Width(), 100);
+    EXPECT_EQ(row->FirstLabel()->Font()->Color(), 0x6D6D6D);
+    EXPECT_EQ(row->SecondLabel()->Left(), layout.second_label.left);
+    EXPECT_EQ(row->SecondLabel()->Width(), 292);
+    EXPECT_EQ(row->DeleteButton()->Left(), layout.delete_button.left);
+    EXPECT_EQ(row->DeleteButton()->Top(), layout.delete_button.top);
+    EXPECT_EQ(row->DeleteButton()->Caption(), L"");
+    EXPECT_FALSE(row->DeleteButton()->ShowHint());
+    EXPECT_FALSE(row->DeleteButton()->StatePicture(TSkinButtonState::Raised)->Empty());
+    EXPECT_EQ(row->DeleteButton()->Width(), row->DeleteButton()->StatePicture(TSkinButtonState::Raised)->Width());
+    EXPECT_EQ(row->Separator()->Left(), layout.separator.left);
+    EXPECT_EQ(row->Separator()->Top(), layout.separator.top);
+    EXPECT_GT(row->Separator()->Width(), 500) << "sized to form\\line01.png";
+    EXPECT_EQ(row->Icon() != nullptr, layout.has_icon);
+    if (row->Icon() != nullptr) {
+      EXPECT_EQ(row->Icon()->Left(), layout.icon.left);
+      EXPECT_EQ(row->Icon()->Top(), layout.icon.top);
+      EXPECT_EQ(row->Icon()->Picture()->Bitmap()->Empty(), !layout.dynamic_icon);
+    }
+    EXPECT_EQ(row->FormatButton() != nullptr, layout.has_format_button);
+    if (row->FormatButton() != nullptr) {
+      EXPECT_EQ(row->FormatButton()->Left(), layout.format_button.left);
+      EXPECT_EQ(row->FormatButton()->Top(), layout.format_button.top);
+      EXPECT_EQ(row->FormatButton()->Tag(), row->DeleteButton()->Tag());
+    }
+  }
+  EXPECT_EQ(dynamic_row_->DeleteButton()->Tag(), 5);
+  EXPECT_EQ(junction_row_->DeleteButton()->Tag(), 2);
+  EXPECT_EQ(dynamic_row_->FirstLabel()->Caption(), L"R:");
+  EXPECT_EQ(junction_row_->SecondLabel()->Caption(), L"C:\\Users\\me\\Downloads");
+
+  // On the screen: the raised pictures of both buttons and the dynamic icon.
+  EXPECT_EQ(ScreenCentre(dynamic_row_->DeleteButton()),
+            PictureCentre(dynamic_row_->DeleteButton()->StatePicture(TSkinButtonState::Raised)));
+  EXPECT_EQ(ScreenCentre(dynamic_row_->FormatButton()),
+            PictureCentre(dynamic_row_->FormatButton()->StatePicture(TSkinButtonState::Raised)));
+  EXPECT_EQ(ScreenCentre(dynamic_row_->Icon()), PictureCentre(dynamic_row_->Icon()->Picture()->Bitmap()));
+  EXPECT_EQ(ScreenCentre(memory_row_->Icon()), kPanelColour) << "an empty icon shows the panel";
+}
+
+TEST_F(RowTest, PostedClicksFireTheRowsEventsWithItsLabelsAndTag) {
+  PostClickOn(dynamic_row_->DeleteButton());
+  PostClickOn(dynamic_row_->FormatButton());
+  PostClickOn(memory_row_->DeleteButton());
+  ASSERT_EQ(deletes_.size(), 2u);
+  EXPECT_EQ(deletes_[0].drive, L"R:");
+  EXPECT_EQ(deletes_[0].second, L"512 MB");
+  EXPECT_EQ(deletes_[0].tag, 5);
+  EXPECT_EQ(deletes_[1].drive, L"S:");
+  EXPECT_EQ(deletes_[1].tag, 6);
+  ASSERT_EQ(formats_.size(), 1u);
+  EXPECT_EQ(formats_[0].drive, L"R:");
+  EXPECT_EQ(formats_[0].tag, 5);
+
+  // A press that leaves the button before the release is no click.
+  const TPoint inside = Centre(dynamic_row_->DeleteButton());
+  PostClick(panel_->Handle(), inside, TPoint(inside.X, inside.Y + 60));
+  PumpFor(200);
+  EXPECT_EQ(deletes_.size(), 2u);
+
+  // A button whose event is unset does nothing.
+  PostClickOn(junction_row_->DeleteButton());
+  EXPECT_EQ(deletes_.size(), 2u);
+  EXPECT_EQ(formats_.size(), 1u);
+
+  // A disabled button shows its disabled picture and ignores clicks.
+  dynamic_row_->DeleteButton()->SetEnabled(false);
+  PostClickOn(dynamic_row_->DeleteButton());
+  EXPECT_EQ(deletes_.size(), 2u);
+  EXPECT_EQ(ScreenCentre(dynamic_row_->DeleteButton()),
+            PictureCentre(dynamic_row_->DeleteButton()->StatePicture(TSkinButtonState::Disabled)));
+}
+
+TEST_F(RowTest, RealPointerHoversPressesAndClicks) {
+  TSkinStateButton* button = dynamic_row_->FormatButton();
+  ASSERT_NE(button, nullptr);
+  // The flat skin gives each state its own colour.
+  const TColor raised = PictureCentre(button->StatePicture(TSkinButtonState::Raised));
+  const TColor hovered = PictureCentre(button->StatePicture(TSkinButtonState::Hovered));
+  const TColor sunken = PictureCentre(button->StatePicture(TSkinButtonState::Sunken));
+  ASSERT_NE(raised, hovered);
+  ASSERT_NE(raised, sunken);
+  ASSERT_NE(hovered, sunken);
+
+  ASSERT_TRUE(MovePointerTo(button));
+  ASSERT_TRUE(PumpUntil([&] { return button->State() == TSkinButtonState::Hovered; }, 3000));
+  EXPECT_EQ(ScreenCentre(button), hovered);
+
+  ASSERT_TRUE(Xdotool(L"mousedown 1 sleep 0.3"));
+  ASSERT_TRUE(PumpUntil([&] { return button->State() == TSkinButtonState::Sunken; }, 3000));
+  EXPECT_EQ(ScreenCentre(button), sunken);
+  EXPECT_TRUE(formats_.empty()) << "the press alone is no click";
+
+  ASSERT_TRUE(Xdotool(L"mouseup 1 sleep 0.3"));
+  ASSERT_TRUE(PumpUntil([&] { return formats_.size() == 1; }, 3000));
+  EXPECT_EQ(formats_[0].tag, 5);
+  EXPECT_EQ(button->State(), TSkinButtonState::Hovered);
+
+  // Leaving the button brings the raised picture back.
+  ASSERT_TRUE(Xdotool(L"mousemove 1000 740 sleep 0.3"));
+  ASSERT_TRUE(PumpUntil([&] { return button->State() == TSkinButtonState::Raised; }, 3000));
+  EXPECT_EQ(ScreenCentre(button), raised);
+}
+
+TEST_F(RowTest, AHandlerMayDestroyItsOwnRow) {
+  dynamic_row_->SetOnDelete(TRowEvent::Of<&RowTest::DeletedAndRebuilt>(this));
+  const TPoint at = Centre(dynamic_row_->DeleteButton());
+  const int controls = panel_->ControlCount();
+  PostClick(panel_->Handle(), at, at);
+  PumpFor(300);
+  ASSERT_EQ(deletes_.size(), 1u);
+  EXPECT_EQ(deletes_[0].tag, 5);
+  EXPECT_EQ(dynamic_row_, nullptr);
+  // Two labels, two buttons, the icon and the separator went with it.
+  EXPECT_EQ(panel_->ControlCount(), controls - 6);
+}
+
+// ---------------------------------------------------------------------------------------
+// Message box
+
+// Runs an action inside the box's modal loop, shortly after it opened.
+class WhileShown {
+ public:
+  explicit WhileShown(std::function<void()> action, UINT delay = 400) : action_(std::move(action)) {
+    timer_.SetInterval(delay);
+    timer_.SetOnTimer(TNotifyEvent::Of<&WhileShown::Fire>(this));
+    timer_.SetEnabled(true);
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  void Fire(TObject*) {
+    timer_.SetEnabled(false);
+    fired_ = true;
+    action_();
+  }
+  TTimer timer_{nullptr};
+  std::function<void()> action_;
+  bool fired_ = false;
+};
+
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    box_ = new TfrmUiMessageBox(nullptr);
+    box_->AfterConstruction();
+  }
+  static void TearDownTestSuite() {
+    delete box_;
+    box_ = nullptr;
+  }
+  void TearDown() override { Xdotool(L"mousemove 1000 740"); }
+
+  static void PostClickOn(TSkinStateButton* button) {
+    PostClick(box_->Handle(), Centre(button), Centre(button));
+  }
+
+  struct Shown {
+    bool visible = false;
+    std::wstring title, text, first_caption, first_hint;
+    int first_left = 0, text_left = 0, text_width = 0;
+    bool second_visible = false, icon_visible = false;
+    TColor first_screen = clNone, icon_screen = clNone;
+    TColor first_expected = clNone;  // the picture of the state the button reports
+  };
+  static Shown Look() {
+    Shown s;
+    s.visible = box_->Visible();
+    s.title = box_->TitleLabel()->Caption();
+    s.text = box_->TextLabel()->Caption();
+    s.first_caption = box_->FirstButton()->Caption();
+    s.first_hint = box_->FirstButton()->Hint();
+    s.first_left = box_->FirstButton()->Left();
+    s.text_left = box_->TextLabel()->Left();
+    s.text_width = box_->TextLabel()->Width();
+    s.second_visible = box_->SecondButton()->Visible();
+    s.icon_visible = box_->WarningIcon()->Visible();
+    s.first_screen = ScreenBesideCaption(box_->FirstButton());
+    // Posted clicks leave no real pointer behind, so the button may still count as hovered.
+    TBitmap* picture = box_->FirstButton()->StatePicture(box_->FirstButton()->State());
+    s.first_expected = BitmapColor(picture, 4, picture->Height() / 2);
+    if (s.icon_visible) s.icon_screen = ScreenCentre(box_->WarningIcon());
+    return s;
+  }
+
+  static TfrmUiMessageBox* box_;
+};
+TfrmUiMessageBox* MessageBoxTest::box_ = nullptr;
+
+TEST_F(MessageBoxTest, BuiltFromItsPictures) {
+  TBitmap* picture = box_->Background()->Picture()->Bitmap();
+  ASSERT_FALSE(picture->Empty());
+  EXPECT_EQ(box_->ClientWidth(), picture->Width());
+  EXPECT_EQ(box_->ClientHeight(), picture->Height());
+  EXPECT_TRUE(box_->Maker().IsAttached());
+  EXPECT_EQ(box_->Maker().TransparentColor(), BitmapColor(picture, 0, 0));
+  EXPECT_EQ(box_->FirstButton()->Base(), L"button\\button");
+  EXPECT_EQ(box_->FirstButton()->Top(), 138);
+  EXPECT_EQ(box_->SecondButton()->Left(), 308);
+  EXPECT_EQ(box_->SecondButton()->Caption(), LangText("No"));
+  EXPECT_EQ(box_->SecondButton()->Hint(), LangText("No"));
+  EXPECT_EQ(box_->SecondButton()->ModalResult(), mv::ui::kAnswerNo);
+  EXPECT_EQ(box_->TitleLabel()->BoundsRect(), TRect::FromSize(16, 14, 404, box_->TitleLabel()->Height()));
+  EXPECT_EQ(box_->TitleLabel()->Font()->Color(), 0x0000FF);
+  EXPECT_TRUE(box_->TitleLabel()->Font()->Style() & fsBold);
+  EXPECT_EQ(box_->TextLabel()->Top(), 45);
+  EXPECT_EQ(box_->TextLabel()->Height(), 104);
+  EXPECT_TRUE(box_->TextLabel()->WordWrap());
+  EXPECT_EQ(box_->WarningIcon()->Left(), 13);
+  EXPECT_EQ(box_->WarningIcon()->Width(), box_->WarningIcon()->Picture()->Bitmap()->Width());
+  EXPECT_FALSE(box_->Visible());
+}
+
+TEST_F(MessageBoxTest, ConfirmAnswersByHowTheBoxCloses) {
+  enum class Ending { kFirstButton, kSecondButton, kCloseMessage, kRealClickOnNo };
+  struct Case {
+    const char* name;
+    Ending ending;
+    int answer;
+  } const cases[] = {
+      {"yes", Ending::kFirstButton, 1},
+      {"no", Ending::kSecondButton, 2},
+      {"closed", Ending::kCloseMessage, 2},
+      {"real click on no", Ending::kRealClickOnNo, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shown seen;
+    WhileShown end([&] {
+      seen = Look();
+      switch (c.ending) {
+        case Ending::kFirstButton:
+          PostClickOn(box_->FirstButton());
+          break;
+        case Ending::kSecondButton:
+          PostClickOn(box_->SecondButton());
+          break;
+        case Ending::kCloseMessage:
+          PostMessageW(box_->Handle(), WM_CLOSE, 0, 0);
+          break;
+        case Ending::kRealClickOnNo: {
+          const TPoint at = box_->ClientToScreen(Centre(box_->SecondButton()));
+          wchar_t command[96];
+          swprintf(command, 96, L"mousemove %d %d sleep 0.3 click 1", at.X, at.Y);
+          Xdotool(command);
+          break;
+        }
+      }
+    });
+    const int answer = ConfirmBox(L"Delete", L"Remove the disk R:?");
+    EXPECT_TRUE(end.Fired());
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(mv::ui::IsYes(answer), c.answer == 1);
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.title, L"Delete");
+    EXPECT_EQ(seen.text, L"Remove the disk R:?");
+    EXPECT_EQ(seen.first_caption, LangText("Yes"));
+    EXPECT_EQ(seen.first_left, 167);
+    EXPECT_TRUE(seen.second_visible);
+    EXPECT_FALSE(seen.icon_visible);
+    EXPECT_EQ(seen.text_left, 24);
+    EXPECT_EQ(seen.text_width, 404);
+    EXPECT_EQ(seen.first_screen, seen.first_expected);
+    EXPECT_FALSE(box_->Visible());
+  }
+}
+
+TEST_F(MessageBoxTest, InfoAndConfirmFollowEachOtherInAnyOrder) {
+  const std::wstring warning = LangText("Warning");
+  Shown info;
+  {
+    WhileShown end([&] {
+      info = Look();
+      PostClickOn(box_->FirstButton());
+    });
+    EXPECT_EQ(InfoBox(warning, L"The disk is in use."), 1);
+  }
+  EXPECT_EQ(info.first_caption, LangText("OK"));
+  EXPECT_EQ(info.first_hint, LangText("OK"));
+  EXPECT_EQ(info.first_left, 308);
+  EXPECT_FALSE(info.second_visible);
+  EXPECT_TRUE(info.icon_visible);
+  EXPECT_EQ(info.icon_screen, PictureCentre(box_->WarningIcon()->Picture()->Bitmap()));
+  EXPECT_EQ(info.text_left, 71);
+  EXPECT_EQ(info.text_width, 347);
+  EXPECT_EQ(info.first_screen, info.first_expected);
+
+  // Closing an info box is still 1.
+  {
+    WhileShown end([&] { PostMessageW(box_->Handle(), WM_CLOSE, 0, 0); });
+    EXPECT_EQ(InfoBox(L"Done", L"Saved."), 1);
+  }
+
+  Shown confirm;
+  {
+    WhileShown end([&] {
+      confirm = Look();
+      PostClickOn(box_->SecondButton());
+    });
+    EXPECT_EQ(ConfirmBox(L"Format", L"Format R:?"), 2);
+  }
+  EXPECT_EQ(confirm.first_caption, LangText("Yes"));
+  EXPECT_EQ(confirm.first_hint, LangText("Yes"));
+  EXPECT_EQ(confirm.first_left, 167);
+  EXPECT_TRUE(confirm.second_visible);
+  EXPECT_FALSE(confirm.icon_visible) << "only the warning title shows the icon";
+  EXPECT_EQ(confirm.text_left, 24);
+}
+
+TEST_F(MessageBoxTest, ARequestWhileABoxIsShownShowsNothingAndIsNoYes) {
+  int inner_confirm = -1;
+  int inner_info = -1;
+  WhileShown end([&] {
+    inner_confirm = ConfirmBox(L"Second", L"Another question");
+    inner_info = InfoBox(L"Second", L"Another notice");
+    PostClickOn(box_->FirstButton());
+  });
+  EXPECT_EQ(ConfirmBox(L"First", L"The question"), 1);
+  EXPECT_EQ(inner_confirm, 0);
+  EXPECT_EQ(inner_info, 0);
+  EXPECT_FALSE(mv::ui::IsYes(inner_confirm));
+  EXPECT_EQ(box_->TitleLabel()->Caption(), L"First") << "the refused request changed nothing";
+
+  // Without a box at all nothing is shown either.
+  TfrmUiMessageBox* const saved = frmUiMessageBox;
+  frmUiMessageBox = nullptr;
+  EXPECT_EQ(ConfirmBox(L"None", L"No box"), 0);
+  EXPECT_EQ(InfoBox(L"None", L"No box"), 0);
+  frmUiMessageBox = saved;
+}
+
+// ---------------------------------------------------------------------------------------
+// Splash
+
+TEST(SplashTest, ShowsItsPictureAndClosesByItselfAfterThreeSeconds) {
+  auto* splash = new TfrmRamdiskSplash(nullptr);
+  splash->AfterConstruction();
+  TBitmap* picture = splash->Background()->Picture()->Bitmap();
+  ASSERT_FALSE(picture->Empty());
+  EXPECT_EQ(splash->ClientWidth(), picture->Width());
+  EXPECT_EQ(splash->ClientHeight(), picture->Height());
+  EXPECT_EQ(splash->Background()->Left(), 0);
+  EXPECT_EQ(splash->HideTimer()->Interval(), 3000u);
+  EXPECT_FALSE(splash->HideTimer()->Enabled()) << "the time runs from the showing";
+
+  bool visible_meanwhile = false;
+  TColor centre = clNone;
+  WhileShown look([&] {
+    visible_meanwhile = splash->Visible();
+    centre = ScreenCentre(splash->Background());
+  }, 1000);
+  const ULONGLONG start = GetTickCount64();
+  const int result = splash->ShowModal();
+  const ULONGLONG shown_for = GetTickCount64() - start;
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(look.Fired());
+  EXPECT_TRUE(visible_meanwhile);
+  EXPECT_EQ(centre, PictureCentre(picture));
+  EXPECT_GE(shown_for, 2900u);
+  EXPECT_LT(shown_for, 6000u) << "it closes by itself";
+  EXPECT_FALSE(splash->Visible());
+  delete splash;
+}
+
+}  // namespace
