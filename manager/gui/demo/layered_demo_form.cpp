@@ -44,13 +44,18 @@ void TfrmLayeredDemo::FormCreate(TObject*) {
   subtitle_effect_.SetRadius(2);
   subtitle_effect_.SetOpacity(200);
   subtitle_effect_.SetColor(0x3B3BC8);  // red
-  if (!picture->Empty()) {
-    title_rect_ = TRect(24, 48, picture->Width() - 24, 108);
-    subtitle_rect_ = TRect(24, 132, picture->Width() - 24, 160);
-    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
-    title_effect_.Painter()->PaintText(picture, std::wstring(kTitle), title_rect_, format, 0, 1);
-    subtitle_effect_.Painter()->PaintText(picture, std::wstring(kSubtitle), subtitle_rect_, format, 0, 1);
+  if (picture->Empty()) {
+    // Without Kromalo.dll or the picture: a plain dark form of the picture's size, no shape.
+    SetColor(0x201A16);
+    SetClientWidth(440);
+    SetClientHeight(180);
+    return;
   }
+  title_rect_ = TRect(24, 48, picture->Width() - 24, 108);
+  subtitle_rect_ = TRect(24, 132, picture->Width() - 24, 160);
+  const UINT format = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+  title_effect_.Painter()->PaintText(picture, std::wstring(kTitle), title_rect_, format, 0, 1);
+  subtitle_effect_.Painter()->PaintText(picture, std::wstring(kSubtitle), subtitle_rect_, format, 0, 1);
 
   maker_.Attach(background_, background_->Canvas()->Pixels(0, 0));
 }
