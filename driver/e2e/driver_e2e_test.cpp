@@ -433,6 +433,8 @@ TEST(Unload, EveryDiskRecordAndImageIsGone) {
 constexpr uint32_t kPlainSlot = 5;
 constexpr uint32_t kChunkedSlot = 6;
 constexpr uint32_t kMissingSlot = 7;
+constexpr uint32_t kRemovedWhileLoadingSlot = 8;
+constexpr uint64_t kLargeImageSize = 256 * kMiB;
 constexpr uint64_t kPlainSize = 32 * kMiB;
 constexpr uint64_t kChunkedSize = 40 * kMiB;
 
@@ -465,7 +467,37 @@ TEST(Recreate, Prepare) {
   WriteRecord(kPlainSlot, folder + L"\\plain.img", kPlainSize, 0x210, L"P");
   WriteRecord(kChunkedSlot, folder + L"\\chunked.img", kChunkedSize, 0x20210, L"");
   WriteRecord(kMissingSlot, folder + L"\\missing.img", 16 * kMiB, 0x20210, L"");
-  WriteDword(kFlagsKey, L"ImageCounts", 3);
+
+  // Large enough that its load is likely still running when the test removes it.
+  HANDLE large = CreateFileW((folder + L"\\large.img").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(large, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(kLargeImageSize);
+  EXPECT_TRUE(SetFilePointerEx(large, end, nullptr, FILE_BEGIN) && SetEndOfFile(large));
+  CloseHandle(large);
+  WriteRecord(kRemovedWhileLoadingSlot, folder + L"\\large.img", kLargeImageSize, 0x210, L"");
+  WriteDword(kFlagsKey, L"ImageCounts", 4);
+}
+
+// Removing a disk deletes its image, also when the removal comes while the image is still
+// being read (the disk takes its image path only once the read is done).
+TEST(Recreate, CheckADiskRemovedWhileLoadingTakesItsImageAlong) {
+  NTSTATUS status;
+  Device control = Device::Open(L"\\Device\\MemvaultCtl", &status);
+  ASSERT_TRUE(control.is_open()) << std::hex << status;
+  uint32_t number = kRemovedWhileLoadingSlot;
+  NTSTATUS removed = kNameNotFound;
+  for (int i = 0; i < 400 && removed == kNameNotFound; ++i) {
+    removed = control.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, 4, nullptr, 0).status;
+    if (removed == kNameNotFound) Sleep(5);
+  }
+  ASSERT_EQ(removed, kSuccess);
+  EXPECT_TRUE(WaitForDiskGone(control, number, 30));
+  for (const wchar_t* value : {L"Flags", L"FileName", L"Size", L"DriveLetter"}) {
+    EXPECT_FALSE(ValueExists(kParametersKey, SlotValue(value, number).c_str())) << value;
+  }
+  EXPECT_FALSE(FileExists(std::wstring(kImageFolder) + L"\\large.img")) << "image removed with its disk";
 }
 
 TEST(Recreate, CheckDisksComeBackFromTheirImages) {

@@ -289,6 +289,13 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
   if (short_file) LogLine("VexelDeviceThread - image shorter than the disk: %ls", path);
   if ((!NT_SUCCESS(status) && !short_file) || path_chars == 0 || path_chars >= kImagePathChars) return;
   AcquireLock(&disk->memory_lock);
+  if (disk->removal_started != 0) {
+    // Removed while it loaded: the removal found no path to delete, so the file goes here,
+    // as a removed disk's image always does.
+    ImageFiles().Delete(reinterpret_cast<const char16_t*>(path), path_chars);
+    ReleaseLock(&disk->memory_lock);
+    return;
+  }
   RtlZeroMemory(disk->image_path, sizeof(disk->image_path));
   memcpy(disk->image_path, path, path_chars * sizeof(WCHAR));
   disk->image_path_chars = path_chars;
