@@ -151,7 +151,7 @@ void TSkinStateButton::Paint() {
     case TSkinButtonState::Raised:
       break;
   }
-  SetBkMode(canvas->Handle(), TRANSPARENT);
+  canvas->Brush()->SetStyle(bsClear);
   TRect text_rect = area;
   canvas->DrawText(caption, text_rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
 }

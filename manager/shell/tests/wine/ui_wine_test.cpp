@@ -354,7 +354,7 @@ TEST_F(MessageBoxTest, BuiltFromItsPictures) {
 }
 
 TEST_F(MessageBoxTest, ConfirmAnswersByHowTheBoxCloses) {
-  enum class Ending { kFirstButton, kSecondButton, kCloseMessage, kRealClickOnNo };
+  enum class Ending { kFirstButton, kSecondButton, kCloseMessage, kOtherResult, kRealClickOnNo };
   struct Case {
     const char* name;
     Ending ending;
@@ -363,6 +363,7 @@ TEST_F(MessageBoxTest, ConfirmAnswersByHowTheBoxCloses) {
       {"yes", Ending::kFirstButton, 1},
       {"no", Ending::kSecondButton, 2},
       {"closed", Ending::kCloseMessage, 2},
+      {"ended with a result of neither button", Ending::kOtherResult, 2},
       {"real click on no", Ending::kRealClickOnNo, 2},
   };
   for (const Case& c : cases) {
@@ -379,6 +380,9 @@ TEST_F(MessageBoxTest, ConfirmAnswersByHowTheBoxCloses) {
           break;
         case Ending::kCloseMessage:
           PostMessageW(box_->Handle(), WM_CLOSE, 0, 0);
+          break;
+        case Ending::kOtherResult:
+          box_->SetModalResult(7);
           break;
         case Ending::kRealClickOnNo: {
           const TPoint at = box_->ClientToScreen(Centre(box_->SecondButton()));
@@ -505,3 +509,73 @@ TEST(SplashTest, ShowsItsPictureAndClosesByItselfAfterThreeSeconds) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Pictures for the README, taken by take-shots.sh with the real skin beside the program (the
+// checks above need the flat skin, so this one runs only when asked for).
+
+namespace {
+
+bool SaveScreen(const TRect& rect, const char* name) {
+  const std::string folder = GuiWorkFolder();
+  if (folder.empty()) return false;
+  PumpFor(600);
+  wchar_t command[512];
+  swprintf(command, 512, L"/usr/bin/import -silent -window root -crop %dx%d+%d+%d +repage %hs/%hs", rect.Width(),
+           rect.Height(), rect.Left, rect.Top, folder.c_str(), name);
+  return RunHostTool(command) == 0;
+}
+
+TRect ScreenRectOf(TCustomForm* form, int margin) {
+  RECT r;
+  GetWindowRect(form->Handle(), &r);
+  return TRect(r.left - margin, r.top - margin, r.right + margin, r.bottom + margin);
+}
+
+}  // namespace
+
+TEST(Screenshots, DISABLED_RowsAndBoxes) {
+  auto* form = new TForm(nullptr);
+  form->SetCaption(L"Rows");
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 640, 150);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBevelOuter(bvNone);
+  panel->SetBounds(0, 0, 640, 150);
+  panel->SetColor(0x2B2724);
+  TBitmap snapshot(640, 150, pf32bit);
+  snapshot.Canvas()->Brush()->SetColor(0x2B2724);
+  snapshot.Canvas()->FillRect(TRect(0, 0, 640, 150));
+  {
+    // Rows go before their panel.
+    TRowData dynamic(panel, L"R:", L"512 MB", 0, 3, mv::ui::RowTop(0), RAMDISK_OPTION_DYNAMIC, &snapshot);
+    TRowData memory(panel, L"S:", L"2048 MB", 1, 3, mv::ui::RowTop(1), 0x1, &snapshot);
+    TRowData junction(panel, L"1", L"C:\\Users\\me\\AppData\\Local\\Temp", 0, 3, mv::ui::RowTop(2), 0, &snapshot);
+    ShowAndSettle(form);
+    EXPECT_TRUE(SaveScreen(ScreenRectOf(form, 0), "ui-rows.png"));
+    form->Hide();
+  }
+
+  auto* box = new TfrmUiMessageBox(nullptr);
+  box->AfterConstruction();
+  bool saved_confirm = false, saved_info = false;
+  {
+    WhileShown end([&] {
+      saved_confirm = SaveScreen(ScreenRectOf(box, 16), "ui-confirm.png");
+      box->SetModalResult(2);
+    }, 600);
+    ConfirmBox(L"Delete", L"Remove the RAM disk R: and everything on it?");
+  }
+  {
+    WhileShown end([&] {
+      saved_info = SaveScreen(ScreenRectOf(box, 16), "ui-warning.png");
+      box->SetModalResult(1);
+    }, 600);
+    InfoBox(LangText("Warning"), L"The folder is in use by another program.");
+  }
+  EXPECT_TRUE(saved_confirm);
+  EXPECT_TRUE(saved_info);
+  delete box;
+  delete form;
+}
