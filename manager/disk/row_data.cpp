@@ -31,9 +31,24 @@ TImage* CreateRowImage(TWinControl* panel, mv::ui::RowPoint at, const wchar_t* f
 
 }  // namespace
 
+// A component owned by the panel: a panel that goes first takes the row's controls with it,
+// and the row must not destroy them again.
+class TRowData::TSentinel : public TComponent {
+ public:
+  TSentinel(TWinControl* panel, TRowData* row) : TComponent(panel), row_(row) {}
+  ~TSentinel() override {
+    if (row_ != nullptr) row_->ControlsGone();
+  }
+  void Forget() { row_ = nullptr; }
+
+ private:
+  TRowData* row_;
+};
+
 TRowData::TRowData(TWinControl* panel, const std::wstring& first_text, const std::wstring& second_text, int32_t tag,
                    int left, int top, uint32_t flags, TBitmap* panel_snapshot) {
   const mv::ui::RowLayout layout = mv::ui::LayoutRow(left, top, flags);
+  sentinel_ = new TSentinel(panel, this);
   first_label_ = CreateRowLabel(panel, layout.first_label, layout.first_label_width, taCenter, first_text);
   second_label_ = CreateRowLabel(panel, layout.second_label, layout.second_label_width, taLeftJustify, second_text);
 
@@ -55,12 +70,25 @@ TRowData::TRowData(TWinControl* panel, const std::wstring& first_text, const std
 }
 
 TRowData::~TRowData() {
+  if (sentinel_ == nullptr) return;
+  sentinel_->Forget();
+  delete sentinel_;
   delete separator_;
   delete format_button_;
   delete icon_;
   delete delete_button_;
   delete second_label_;
   delete first_label_;
+}
+
+void TRowData::ControlsGone() {
+  sentinel_ = nullptr;
+  delete_button_ = nullptr;
+  format_button_ = nullptr;
+  first_label_ = nullptr;
+  second_label_ = nullptr;
+  separator_ = nullptr;
+  icon_ = nullptr;
 }
 
 void TRowData::DeleteClick(TObject*) { on_delete_(first_label_, second_label_, delete_button_); }

@@ -22,7 +22,7 @@ class TRowData {
   // the buttons draw over; the page keeps it alive as long as the row.
   TRowData(TWinControl* panel, const std::wstring& first_text, const std::wstring& second_text, int32_t tag,
            int left, int top, uint32_t flags, TBitmap* panel_snapshot = nullptr);
-  // Destroys the row's controls; a page destroys its rows before their panel.
+  // Destroys the row's controls, unless the panel has already destroyed them.
   ~TRowData();
   TRowData(const TRowData&) = delete;
   TRowData& operator=(const TRowData&) = delete;
@@ -34,12 +34,16 @@ class TRowData {
 
   TSkinStateButton* DeleteButton() const { return delete_button_; }
   TSkinStateButton* FormatButton() const { return format_button_; }  // null unless dynamic
+  // False once the panel has gone, and with it the row's controls.
+  bool HasControls() const { return sentinel_ != nullptr; }
   TLabel* FirstLabel() const { return first_label_; }
   TLabel* SecondLabel() const { return second_label_; }
   TImage* Separator() const { return separator_; }
   TImage* Icon() const { return icon_; }  // null for flags 0
 
  private:
+  class TSentinel;
+  void ControlsGone();
   void DeleteClick(TObject*);
   void FormatClick(TObject*);
 
@@ -51,4 +55,5 @@ class TRowData {
   TLabel* second_label_ = nullptr;
   TImage* separator_ = nullptr;
   TImage* icon_ = nullptr;
+  TSentinel* sentinel_ = nullptr;  // owned by the panel: tells the row when the panel goes
 };

@@ -257,6 +257,32 @@ TEST_F(RowTest, AHandlerMayDestroyItsOwnRow) {
   EXPECT_EQ(panel_->ControlCount(), controls - 6);
 }
 
+TEST(RowLifetime, ARowOutlivingItsPanelDestroysNothingTwice) {
+  auto* form = new TForm(nullptr);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* row = new TRowData(panel, L"R:", L"512 MB", 5, 3, 12, RAMDISK_OPTION_DYNAMIC);
+  EXPECT_TRUE(row->HasControls());
+  EXPECT_NE(row->FormatButton(), nullptr);
+  delete form;
+  EXPECT_FALSE(row->HasControls());
+  EXPECT_EQ(row->DeleteButton(), nullptr);
+  EXPECT_EQ(row->FormatButton(), nullptr);
+  delete row;
+
+  // And a row that goes first takes its controls and its watcher with it.
+  form = new TForm(nullptr);
+  panel = new TPanel(form);
+  panel->SetParent(form);
+  const int components = panel->ComponentCount();
+  row = new TRowData(panel, L"1", L"C:\\Temp", 0, 3, 12, 0);
+  EXPECT_EQ(panel->ControlCount(), 4);  // two labels, the delete button, the separator
+  delete row;
+  EXPECT_EQ(panel->ControlCount(), 0);
+  EXPECT_EQ(panel->ComponentCount(), components);
+  delete form;
+}
+
 // ---------------------------------------------------------------------------------------
 // Message box
 
