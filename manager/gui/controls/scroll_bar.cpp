@@ -1,6 +1,5 @@
 #include "controls/scroll_bar.h"
 
-#include <string.h>
 
 #include "graphics/image.h"
 

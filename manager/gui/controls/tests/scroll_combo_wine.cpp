@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <set>
+
 #include "controls/combo_box.h"
 #include "controls/slider_glyphor.h"
 #include "graphics/image.h"
@@ -255,6 +257,27 @@ TEST_F(ScrollComboTest, VerticalBarHoverAutoRepeatTrackAndWheel) {
   PumpFor(200);
   EXPECT_EQ(bar->Position(), held);
 
+  // The thumb and the track show their pieces where they are.
+  ASSERT_TRUE(MoveTo(TPoint(900, 700)));
+  PumpFor(300);
+  const int thumb_y = 19 + 2 + bar->ThumbOffset() + bar->Thumb()->Height() / 2;
+  const TColor thumb = ScreenPixel(Screen(bar, 9, thumb_y));
+  EXPECT_TRUE(Near(thumb, SkinColor(L"Scroll4-verticle\\Scroll4_dynamic-02.png"))) << Hex(thumb);
+  const int track_y = 19 + 2 + bar->ThumbOffset() + bar->Thumb()->Height() + 10;
+  ASSERT_LT(track_y, 300 - 19 - 6);
+  const TColor track = ScreenPixel(Screen(bar, 9, track_y));
+  EXPECT_TRUE(Near(track, SkinColor(L"Scroll4-verticle\\Scroll4_bar_n-02.png"))) << Hex(track);
+
+  // The setter limits the value, and a value that changes nothing fires nothing.
+  counter_.changes = 0;
+  bar->SetPosition(150);
+  EXPECT_EQ(bar->Position(), 60);
+  EXPECT_EQ(bar->ThumbOffset(), bar->TrackLength());
+  bar->SetPosition(150);
+  bar->SetPosition(60);
+  EXPECT_EQ(counter_.changes, 1);
+  bar->SetPosition(held);
+
   // The wheel steps by the line size: two notches down, one up.
   SetFocus(bar->Handle());
   ASSERT_TRUE(MoveTo(Screen(bar, 9, 150)));
@@ -441,6 +464,86 @@ TEST_F(ComboTest, AnimationKeepsQuitAndDisablingCloses) {
   combo_->SetItemIndex(-1);
   EXPECT_EQ(combo_->Text(), L"");
   EXPECT_EQ(counter_.list_changes, 2);
+}
+
+// The heights the panel passes through while it grows.
+struct HeightLog {
+  TControl* control = nullptr;
+  TWndMethod previous;
+  std::vector<int> heights;
+  void Attach(TControl* c) {
+    control = c;
+    previous = c->WindowProc();
+    c->SetWindowProc(TWndMethod::Of<&HeightLog::Proc>(this));
+  }
+  void Proc(TMessage& message) {
+    if (message.Msg == WM_SIZE) heights.push_back(HIWORD(message.LParam));
+    previous(message);
+  }
+};
+
+TEST_F(ComboTest, DropDownGrowsOverTime) {
+  MakeCombo();
+  HeightLog log;
+  log.Attach(combo_->DropDownPanel());
+  const DWORD start = GetTickCount();
+  combo_->DropDown();
+  const DWORD took = GetTickCount() - start;
+  EXPECT_GE(took, 120u) << "the growth takes its 125 ms";
+  EXPECT_LT(took, 2000u);
+  ASSERT_GE(log.heights.size(), 3u);
+  EXPECT_EQ(log.heights.front(), 0) << "it starts closed";
+  EXPECT_EQ(log.heights.back(), 100) << "and ends at the full height";
+  std::set<int> between;
+  for (size_t i = 1; i < log.heights.size(); ++i) {
+    if (log.heights[i] > 0 && log.heights[i] < 100) between.insert(log.heights[i]);
+    if (i + 1 < log.heights.size()) EXPECT_GE(log.heights[i], log.heights[i - 1]) << "it never shrinks";
+  }
+  // With the quotient taken first the panel would jump from 0 to 100.
+  EXPECT_GE(between.size(), 2u) << "heights in between";
+  combo_->CloseUp();
+}
+
+TEST_F(ComboTest, HoverScrollsUpAndEmptyAreaTakesTheLastItem) {
+  combo_ = gs::CreateSmallComboBox(form_, 30, 40);
+  combo_->SetParent(form_);
+  combo_->SetVisible(true);
+  combo_->SetOnChange(TListBoxEvent::Of<&Counter::ListChanged>(&counter_));
+  for (int i = 0; i < 12; ++i) combo_->Items()->Add(std::wstring(1, static_cast<wchar_t>(L'D' + i)) + L":");
+  ShowAndSettle(form_);
+  EXPECT_EQ(combo_->EditImage()->Width(), 122) << "the small field";
+  EXPECT_EQ(combo_->DropDownPanel()->Width(), 122 + 22);
+  Open();
+  combo_->ListBox()->SetTopIndex(3);
+  PumpFor(100);
+  ASSERT_EQ(combo_->ListBox()->TopIndex(), 3);
+  // The topmost visible row under the pointer scrolls the list up by one.
+  // (Wine may follow a scroll with a move of its own, which scrolls once more: each time the
+  // row selected is the one that was on top, and the top is one above it.)
+  ASSERT_TRUE(MoveTo(ItemCentre(3)));
+  EXPECT_TRUE(PumpUntil([&] { return combo_->ListBox()->TopIndex() < 3; }, 3000));
+  PumpFor(300);
+  EXPECT_EQ(combo_->ItemIndex(), combo_->ListBox()->TopIndex() + 1) << combo_->ListBox()->TopIndex();
+  EXPECT_LE(combo_->ItemIndex(), 3);
+  combo_->CloseUp();
+  EXPECT_EQ(combo_->ItemIndex(), -1) << "dismissed: nothing was chosen before";
+
+  // Three rows leave an empty area below them: a release there takes the row hovered last.
+  combo_->Items()->Clear();
+  for (const wchar_t* item : {L"X:", L"Y:", L"Z:"}) combo_->Items()->Add(item);
+  Open();
+  ASSERT_TRUE(MoveTo(ItemCentre(1)));
+  EXPECT_TRUE(PumpUntil([&] { return combo_->ItemIndex() == 1; }, 3000));
+  const TRect last = combo_->ListBox()->ItemRect(2);
+  ASSERT_LT(last.Bottom + 10, combo_->ListBox()->Height());
+  ASSERT_TRUE(MoveTo(Screen(combo_->ListBox(), 20, last.Bottom + 8)));
+  PumpFor(200);
+  EXPECT_EQ(combo_->ItemIndex(), 1) << "the empty area selects nothing";
+  ASSERT_TRUE(Xdotool(L"click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return !combo_->DroppedDown(); }, 3000));
+  EXPECT_EQ(combo_->ItemIndex(), 1);
+  EXPECT_EQ(combo_->Text(), L"Y:");
+  EXPECT_EQ(counter_.list_changes, 1);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST(VerticalBar, TrackAndParts) {
   } const cases[] = {
       {0, 0, kDecrement},   {0, 18, kDecrement}, {0, 21, kThumb},     {0, 40, kThumb},
       {0, 41, kTrack},      {50, 70, kTrack},    {50, 71, kThumb},    {50, 90, kThumb},   {50, 91, kTrack},
-      {0, 181, kIncrement}, {0, 199, kIncrement}, {0, 200, kTrack},   {136, 176, kThumb},  {136, 177, kTrack},  // the end of the travel
+      {0, 181, kIncrement}, {0, 199, kIncrement}, {0, 200, kTrack},
+      {136, 176, kThumb},   {136, 177, kTrack},  // the end of the travel
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " y " << c.y);
@@ -121,7 +122,8 @@ TEST(Slider, TrackPartsAndLitBar) {
   struct Case {
     int offset, x;
     Part part;
-  } const cases[] = {{0, 1, kTrack}, {0, 2, kThumb}, {0, 12, kThumb}, {0, 13, kTrack}, {40, 42, kThumb}, {40, 41, kTrack}};
+  } const cases[] = {{0, 1, kTrack},    {0, 2, kThumb},    {0, 12, kThumb},
+                     {0, 13, kTrack},   {40, 42, kThumb},  {40, 41, kTrack}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " x " << c.x);
     EXPECT_EQ(SliderPartAt(11, c.offset, c.x), c.part);
