@@ -501,6 +501,40 @@ TEST_F(MessageBoxTest, ARequestWhileABoxIsShownShowsNothingAndIsNoYes) {
   frmUiMessageBox = saved;
 }
 
+TEST_F(MessageBoxTest, RealPointerHoversAButtonAndDragsTheBoxByItsBackground) {
+  TSkinStateButton* yes = box_->FirstButton();
+  TBitmap* hovered = yes->StatePicture(TSkinButtonState::Hovered);
+  bool hover_seen = false;
+  TColor hover_screen = clNone;
+  RECT before = {}, after = {};
+  WhileShown act([&] {
+    if (!MovePointerTo(yes)) return;
+    hover_seen = PumpUntil([&] { return yes->State() == TSkinButtonState::Hovered; }, 3000);
+    hover_screen = ScreenBesideCaption(yes);
+    // A press on the background between the title and the text moves the window.
+    GetWindowRect(box_->Handle(), &before);
+    const TPoint grab(before.left + 220, before.top + 37);
+    wchar_t command[256];
+    swprintf(command, 256,
+             L"mousemove %d %d sleep 0.3 mousedown 1 sleep 0.3 mousemove %d %d sleep 0.2 mousemove %d %d sleep 0.3 "
+             L"mouseup 1",
+             grab.X, grab.Y, grab.X - 20, grab.Y + 10, grab.X - 80, grab.Y + 50);
+    Xdotool(command);
+    PumpUntil([&] {
+      GetWindowRect(box_->Handle(), &after);
+      return after.left != before.left;
+    }, 3000);
+    box_->SetModalResult(mv::ui::kAnswerNo);
+  });
+  EXPECT_EQ(ConfirmBox(L"Move", L"Drag me"), 2);
+  ASSERT_TRUE(act.Fired());
+  EXPECT_TRUE(hover_seen);
+  EXPECT_EQ(hover_screen, BitmapColor(hovered, 4, hovered->Height() / 2));
+  EXPECT_NEAR(after.left - before.left, -80, 2);
+  EXPECT_NEAR(after.top - before.top, 50, 2);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
 // ---------------------------------------------------------------------------------------
 // Splash
 
