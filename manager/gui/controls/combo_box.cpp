@@ -325,6 +325,8 @@ void OcComboBoxBase::GrowPanel() {
   const DWORD start = GetTickCount();
   panel_->SetHeight(0);
   panel_->Show();
+  // A message dispatched below may destroy the form, and the combo with it.
+  TComponentPin pin(panel_);
   for (;;) {
     const uint32_t elapsed = GetTickCount() - start;
     if (elapsed >= combo::kDropDownMillis) break;
@@ -343,6 +345,7 @@ void OcComboBoxBase::GrowPanel() {
     if (IsMouseMessage(msg.message)) continue;  // clicks during the growth are dropped
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    if (!pin.Alive()) return;
     if (!panel_->Visible()) return;  // something dispatched closed the list
   }
   panel_->SetHeight(full);

@@ -44,6 +44,8 @@ class ComboDropButton : public TCustomControl {
   bool pressed_ = false;
 };
 
+// The parts are components of the owner given to Create; the combo deletes them, so it is
+// deleted before its owner (the page does that).
 class OcComboBoxBase {
  public:
   OcComboBoxBase();
