@@ -313,14 +313,14 @@ void OcComboBoxBase::DropDown() {
   list_box_->Show();
   panel_->BringToFront();
   if (animate_) {
-    GrowPanel();
+    if (!GrowPanel()) return;  // the combo is gone
   } else {
     panel_->Show();
   }
   on_drop_down_(list_box_);
 }
 
-void OcComboBoxBase::GrowPanel() {
+bool OcComboBoxBase::GrowPanel() {
   const int full = panel_->Height();
   const DWORD start = GetTickCount();
   panel_->SetHeight(0);
@@ -345,10 +345,11 @@ void OcComboBoxBase::GrowPanel() {
     if (IsMouseMessage(msg.message)) continue;  // clicks during the growth are dropped
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-    if (!pin.Alive()) return;
-    if (!panel_->Visible()) return;  // something dispatched closed the list
+    if (!pin.Alive()) return false;
+    if (!panel_->Visible()) return true;  // something dispatched closed the list
   }
   panel_->SetHeight(full);
+  return true;
 }
 
 void OcComboBoxBase::CloseUp() { Close(false); }

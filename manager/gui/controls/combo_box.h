@@ -108,7 +108,8 @@ class OcComboBoxBase {
 
  private:
   void Close(bool chosen);
-  void GrowPanel();
+  // False when a message dispatched meanwhile destroyed the combo.
+  bool GrowPanel();
   void ListWindowProc(TMessage& message);
   void ArmLeave(DWORD flags);
   bool InsideList(int x, int y) const;

@@ -466,6 +466,38 @@ TEST_F(ComboTest, AnimationKeepsQuitAndDisablingCloses) {
   EXPECT_EQ(counter_.list_changes, 2);
 }
 
+// A window whose message deletes a combo, as a page's handler might while the list grows.
+OcComboBoxBase* g_doomed = nullptr;
+LRESULT CALLBACK DoomProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_APP) {
+    delete g_doomed;
+    g_doomed = nullptr;
+    return 0;
+  }
+  return DefWindowProcW(window, msg, wparam, lparam);
+}
+
+TEST_F(ComboTest, DestroyedWhileGrowing) {
+  MakeCombo();
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = DoomProc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"ScrollComboDoom";
+  RegisterClassW(&window_class);
+  HWND doom = CreateWindowW(L"ScrollComboDoom", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(doom, nullptr);
+  g_doomed = combo_;
+  combo_->SetOnDropDown(TListBoxEvent::Of<&Counter::DroppedDown>(&counter_));
+  PostMessageW(doom, WM_APP, 0, 0);
+  OcComboBoxBase* combo = combo_;
+  combo_ = nullptr;  // the window deletes it
+  combo->DropDown();
+  EXPECT_EQ(g_doomed, nullptr) << "deleted during the growth";
+  EXPECT_EQ(counter_.drop_downs, 0) << "no event from a combo that is gone";
+  DestroyWindow(doom);
+  PumpFor(100);
+}
+
 // The heights the panel passes through while it grows.
 struct HeightLog {
   TControl* control = nullptr;
