@@ -9,7 +9,7 @@ constexpr TColor kRowTextColor = 0x6D6D6D;
 
 TLabel* CreateRowLabel(TWinControl* panel, mv::ui::RowPoint at, int width, TAlignment alignment,
                        const std::wstring& text) {
-  TLabel* label = CreateSkinCaptionLabel(panel, at.left, at.top, text);
+  TLabel* label = gs::CreateCaptionLabel(panel, at.left, at.top, text);
   label->SetAutoSize(false);
   label->SetWidth(width);
   label->SetAlignment(alignment);
@@ -52,7 +52,7 @@ TRowData::TRowData(TWinControl* panel, const std::wstring& first_text, const std
   first_label_ = CreateRowLabel(panel, layout.first_label, layout.first_label_width, taCenter, first_text);
   second_label_ = CreateRowLabel(panel, layout.second_label, layout.second_label_width, taLeftJustify, second_text);
 
-  delete_button_ = new TSkinStateButton(panel, nullptr, nullptr, L"delete\\delete", layout.delete_button.top,
+  delete_button_ = new gs::StateButton(panel, nullptr, nullptr, L"delete\\delete", layout.delete_button.top,
                                         layout.delete_button.left, panel_snapshot);
   delete_button_->SetTag(tag);
   delete_button_->SetOnClick(TNotifyEvent::Of<&TRowData::DeleteClick>(this));
@@ -61,7 +61,7 @@ TRowData::TRowData(TWinControl* panel, const std::wstring& first_text, const std
     icon_ = CreateRowImage(panel, layout.icon, layout.dynamic_icon ? L"disk_icon\\dynamic.png" : nullptr);
   }
   if (layout.has_format_button) {
-    format_button_ = new TSkinStateButton(panel, nullptr, nullptr, L"format_icon\\format_2", layout.format_button.top,
+    format_button_ = new gs::StateButton(panel, nullptr, nullptr, L"format_icon\\format_2", layout.format_button.top,
                                           layout.format_button.left, panel_snapshot);
     format_button_->SetTag(tag);
     format_button_->SetOnClick(TNotifyEvent::Of<&TRowData::FormatClick>(this));

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "framework/vcl.h"
-#include "shell/skin_controls.h"
+#include "controls/ready_made.h"
 
 // Called with the first label (the drive text), the second label and the delete button
 // (whose Tag is the row's tag); the event's object is the page.
-using TRowEvent = TEvent<TLabel*, TLabel*, TSkinStateButton*>;
+using TRowEvent = TEvent<TLabel*, TLabel*, gs::StateButton*>;
 
 class TRowData {
  public:
@@ -32,8 +32,8 @@ class TRowData {
   TRowEvent OnFormat() const { return on_format_; }
   void SetOnFormat(TRowEvent handler) { on_format_ = handler; }
 
-  TSkinStateButton* DeleteButton() const { return delete_button_; }
-  TSkinStateButton* FormatButton() const { return format_button_; }  // null unless dynamic
+  gs::StateButton* DeleteButton() const { return delete_button_; }
+  gs::StateButton* FormatButton() const { return format_button_; }  // null unless dynamic
   // False once the panel has gone, and with it the row's controls.
   bool HasControls() const { return sentinel_ != nullptr; }
   TLabel* FirstLabel() const { return first_label_; }
@@ -49,8 +49,8 @@ class TRowData {
 
   TRowEvent on_delete_;
   TRowEvent on_format_;
-  TSkinStateButton* delete_button_ = nullptr;
-  TSkinStateButton* format_button_ = nullptr;
+  gs::StateButton* delete_button_ = nullptr;
+  gs::StateButton* format_button_ = nullptr;
   TLabel* first_label_ = nullptr;
   TLabel* second_label_ = nullptr;
   TImage* separator_ = nullptr;

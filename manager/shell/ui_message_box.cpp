@@ -44,31 +44,32 @@ void TfrmUiMessageBox::FormCreate(TObject*) {
 
   const std::wstring yes = LangText("Yes");
   const std::wstring no = LangText("No");
-  first_button_ = new TSkinStateButton(this, yes.c_str(), yes.c_str(), L"button\\button", 138, 167, input_background);
+  first_button_ = new gs::StateButton(this, yes.c_str(), yes.c_str(), L"button\\button", 138, 167, input_background);
   first_button_->SetName(L"FirstButton");
   first_button_->SetModalResult(mv::ui::kAnswerYes);
-  second_button_ = new TSkinStateButton(this, no.c_str(), no.c_str(), L"button\\button", 138, 308, input_background);
+  second_button_ = new gs::StateButton(this, no.c_str(), no.c_str(), L"button\\button", 138, 308, input_background);
   second_button_->SetName(L"SecondButton");
   second_button_->SetModalResult(mv::ui::kAnswerNo);
 
-  text_label_ = CreateSkinCaptionLabel(this, 24, 45, L"");
+  text_label_ = gs::CreateCaptionLabel(this, 24, 45, L"");
   text_label_->SetName(L"TextLabel");
   text_label_->SetAutoSize(false);
   text_label_->SetBounds(24, 45, 404, 104);
   text_label_->SetWordWrap(true);
 
-  title_label_ = CreateSkinCaptionLabel(this, 16, 14, L"");
+  title_label_ = gs::CreateCaptionLabel(this, 16, 14, L"");
   title_label_->SetName(L"TitleLabel");
   title_label_->SetAutoSize(false);
   title_label_->SetWidth(404);
   title_label_->Font()->SetColor(0x0000FF);
   title_label_->Font()->SetStyle(fsBold);
 
-  warning_icon_ = new TImage(this);
+  warning_icon_ = new gs::GsImage(this);
   warning_icon_->SetName(L"WarningIcon");
   warning_icon_->SetParent(this);
   warning_icon_->SetBounds(13, 45, 0, 0);
   warning_icon_->SetAutoSize(true);
+  warning_icon_->SetAlphaChannel(true);
   gs::LoadSkinImage(folder + L"warning_icon.png", warning_icon_->Picture()->Bitmap());
   warning_icon_->SetVisible(false);
 }
@@ -86,7 +87,7 @@ bool PrepareBox(mv::ui::MessageBoxKind kind, const std::wstring& title, const st
   box->TitleLabel()->SetCaption(title);
   box->TextLabel()->SetCaption(text);
 
-  TSkinStateButton* first = box->FirstButton();
+  gs::StateButton* first = box->FirstButton();
   const std::wstring first_caption = LangText(layout.first_caption_key);
   first->SetLeft(layout.first_button_left);
   first->SetCaption(first_caption);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/vcl.h"
-#include "skin_controls.h"
+#include "controls/ready_made.h"
 #include "util/shaped_form.h"
 
 class TfrmUiMessageBox : public TForm {
@@ -22,9 +22,9 @@ class TfrmUiMessageBox : public TForm {
   TImage* Background() const { return background_; }
   TLabel* TextLabel() const { return text_label_; }
   TLabel* TitleLabel() const { return title_label_; }
-  TSkinStateButton* FirstButton() const { return first_button_; }
-  TSkinStateButton* SecondButton() const { return second_button_; }
-  TImage* WarningIcon() const { return warning_icon_; }
+  gs::StateButton* FirstButton() const { return first_button_; }
+  gs::StateButton* SecondButton() const { return second_button_; }
+  gs::GsImage* WarningIcon() const { return warning_icon_; }
   gs::TLayeredFormMaker& Maker() { return maker_; }
 
  private:
@@ -34,9 +34,9 @@ class TfrmUiMessageBox : public TForm {
   gs::TLayeredFormMaker maker_;
   TLabel* text_label_ = nullptr;
   TLabel* title_label_ = nullptr;
-  TSkinStateButton* first_button_ = nullptr;
-  TSkinStateButton* second_button_ = nullptr;
-  TImage* warning_icon_ = nullptr;
+  gs::StateButton* first_button_ = nullptr;
+  gs::StateButton* second_button_ = nullptr;
+  gs::GsImage* warning_icon_ = nullptr;
 };
 
 // The box ConfirmBox and InfoBox use (null before one is made, and after it is gone).

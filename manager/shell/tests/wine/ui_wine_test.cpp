@@ -20,6 +20,7 @@
 #include "shell/message_box_layout.h"
 #include "shell/ramdisk_splash.h"
 #include "shell/ui_message_box.h"
+#include "controls/gs_rules.h"
 
 namespace {
 
@@ -29,7 +30,13 @@ TPoint Centre(const TControl* control) {
   return TPoint(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
 }
 
-// The screen colour at a windowless control's centre.
+// A button's centre in its own client area.
+TPoint LocalCentre(const TControl* control) { return TPoint(control->Width() / 2, control->Height() / 2); }
+
+// The gs visual state of a button's last paint.
+int Painted(gs::StateButton* button) { return button->Wdg()->PaintedState(); }
+
+// The screen colour at a control's centre.
 TColor ScreenCentre(TControl* control) {
   const TPoint at = control->Parent()->ClientToScreen(Centre(control));
   TScreenShot shot;
@@ -63,14 +70,14 @@ struct RowClick {
 
 class RowTest : public ::testing::Test {
  public:
-  void Deleted(TLabel* first, TLabel* second, TSkinStateButton* button) {
+  void Deleted(TLabel* first, TLabel* second, gs::StateButton* button) {
     deletes_.push_back({first->Caption(), second->Caption(), button->Tag()});
   }
-  void Formatted(TLabel* first, TLabel* second, TSkinStateButton* button) {
+  void Formatted(TLabel* first, TLabel* second, gs::StateButton* button) {
     formats_.push_back({first->Caption(), second->Caption(), button->Tag()});
   }
   // A handler that rebuilds the list, as the pages do after a delete.
-  void DeletedAndRebuilt(TLabel* first, TLabel* second, TSkinStateButton* button) {
+  void DeletedAndRebuilt(TLabel* first, TLabel* second, gs::StateButton* button) {
     Deleted(first, second, button);
     dynamic_row_.reset();
   }
@@ -111,8 +118,8 @@ class RowTest : public ::testing::Test {
     delete form_;
     Xdotool(L"mousemove 1000 740");
   }
-  void PostClickOn(TControl* control) {
-    PostClick(panel_->Handle(), Centre(control), Centre(control));
+  void PostClickOn(gs::StateButton* button) {
+    PostClick(button->Handle(), LocalCentre(button), LocalCentre(button));
     PumpFor(200);
   }
 
@@ -148,8 +155,8 @@ TEST_F(RowTest, ControlsSitWhereTheLayoutPutsThemWithTheirPictures) {
     EXPECT_EQ(row->DeleteButton()->Top(), layout.delete_button.top);
     EXPECT_EQ(row->DeleteButton()->Caption(), L"");
     EXPECT_FALSE(row->DeleteButton()->ShowHint());
-    EXPECT_FALSE(row->DeleteButton()->StatePicture(TSkinButtonState::Raised)->Empty());
-    EXPECT_EQ(row->DeleteButton()->Width(), row->DeleteButton()->StatePicture(TSkinButtonState::Raised)->Width());
+    EXPECT_FALSE(row->DeleteButton()->Appearance()->Raised()->Empty());
+    EXPECT_EQ(row->DeleteButton()->Width(), row->DeleteButton()->Appearance()->Raised()->Width());
     EXPECT_EQ(row->Separator()->Left(), layout.separator.left);
     EXPECT_EQ(row->Separator()->Top(), layout.separator.top);
     EXPECT_GT(row->Separator()->Width(), 500) << "sized to form\\line01.png";
@@ -173,9 +180,9 @@ TEST_F(RowTest, ControlsSitWhereTheLayoutPutsThemWithTheirPictures) {
 
   // On the screen: the raised pictures of both buttons and the dynamic icon.
   EXPECT_EQ(ScreenCentre(dynamic_row_->DeleteButton()),
-            PictureCentre(dynamic_row_->DeleteButton()->StatePicture(TSkinButtonState::Raised)));
+            PictureCentre(dynamic_row_->DeleteButton()->Appearance()->Raised()));
   EXPECT_EQ(ScreenCentre(dynamic_row_->FormatButton()),
-            PictureCentre(dynamic_row_->FormatButton()->StatePicture(TSkinButtonState::Raised)));
+            PictureCentre(dynamic_row_->FormatButton()->Appearance()->Raised()));
   EXPECT_EQ(ScreenCentre(dynamic_row_->Icon()), PictureCentre(dynamic_row_->Icon()->Picture()->Bitmap()));
   EXPECT_EQ(ScreenCentre(memory_row_->Icon()), kPanelColour) << "an empty icon shows the panel";
 }
@@ -195,8 +202,8 @@ TEST_F(RowTest, PostedClicksFireTheRowsEventsWithItsLabelsAndTag) {
   EXPECT_EQ(formats_[0].tag, 5);
 
   // A press that leaves the button before the release is no click.
-  const TPoint inside = Centre(dynamic_row_->DeleteButton());
-  PostClick(panel_->Handle(), inside, TPoint(inside.X, inside.Y + 60));
+  const TPoint inside = LocalCentre(dynamic_row_->DeleteButton());
+  PostClick(dynamic_row_->DeleteButton()->Handle(), inside, TPoint(inside.X, inside.Y + 60));
   PumpFor(200);
   EXPECT_EQ(deletes_.size(), 2u);
 
@@ -205,50 +212,53 @@ TEST_F(RowTest, PostedClicksFireTheRowsEventsWithItsLabelsAndTag) {
   EXPECT_EQ(deletes_.size(), 2u);
   EXPECT_EQ(formats_.size(), 1u);
 
-  // A disabled button shows its disabled picture and ignores clicks.
+  // A disabled button shows its disabled picture and a real click does nothing (a disabled
+  // window gets no input; a posted message would bypass that, as it would in the system).
   dynamic_row_->DeleteButton()->SetEnabled(false);
-  PostClickOn(dynamic_row_->DeleteButton());
+  ASSERT_TRUE(MovePointerTo(dynamic_row_->DeleteButton()));
+  ASSERT_TRUE(Xdotool(L"click 1 sleep 0.3"));
+  PumpFor(300);
   EXPECT_EQ(deletes_.size(), 2u);
   EXPECT_EQ(ScreenCentre(dynamic_row_->DeleteButton()),
-            PictureCentre(dynamic_row_->DeleteButton()->StatePicture(TSkinButtonState::Disabled)));
+            PictureCentre(dynamic_row_->DeleteButton()->Appearance()->Disabled()));
 }
 
 TEST_F(RowTest, RealPointerHoversPressesAndClicks) {
-  TSkinStateButton* button = dynamic_row_->FormatButton();
+  gs::StateButton* button = dynamic_row_->FormatButton();
   ASSERT_NE(button, nullptr);
   // The flat skin gives each state its own colour.
-  const TColor raised = PictureCentre(button->StatePicture(TSkinButtonState::Raised));
-  const TColor hovered = PictureCentre(button->StatePicture(TSkinButtonState::Hovered));
-  const TColor sunken = PictureCentre(button->StatePicture(TSkinButtonState::Sunken));
+  const TColor raised = PictureCentre(button->Appearance()->Raised());
+  const TColor hovered = PictureCentre(button->Appearance()->Hovered());
+  const TColor sunken = PictureCentre(button->Appearance()->Sunken());
   ASSERT_NE(raised, hovered);
   ASSERT_NE(raised, sunken);
   ASSERT_NE(hovered, sunken);
 
   ASSERT_TRUE(MovePointerTo(button));
-  ASSERT_TRUE(PumpUntil([&] { return button->State() == TSkinButtonState::Hovered; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return Painted(button) == gs::gvsHovered; }, 3000));
   EXPECT_EQ(ScreenCentre(button), hovered);
 
   ASSERT_TRUE(Xdotool(L"mousedown 1 sleep 0.3"));
-  ASSERT_TRUE(PumpUntil([&] { return button->State() == TSkinButtonState::Sunken; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return Painted(button) == gs::gvsSunken; }, 3000));
   EXPECT_EQ(ScreenCentre(button), sunken);
   EXPECT_TRUE(formats_.empty()) << "the press alone is no click";
 
   ASSERT_TRUE(Xdotool(L"mouseup 1 sleep 0.3"));
   ASSERT_TRUE(PumpUntil([&] { return formats_.size() == 1; }, 3000));
   EXPECT_EQ(formats_[0].tag, 5);
-  EXPECT_EQ(button->State(), TSkinButtonState::Hovered);
+  EXPECT_EQ(Painted(button), gs::gvsHovered);
 
   // Leaving the button brings the raised picture back.
   ASSERT_TRUE(Xdotool(L"mousemove 1000 740 sleep 0.3"));
-  ASSERT_TRUE(PumpUntil([&] { return button->State() == TSkinButtonState::Raised; }, 3000));
+  ASSERT_TRUE(PumpUntil([&] { return Painted(button) == gs::gvsRaised; }, 3000));
   EXPECT_EQ(ScreenCentre(button), raised);
 }
 
 TEST_F(RowTest, AHandlerMayDestroyItsOwnRow) {
   dynamic_row_->SetOnDelete(TRowEvent::Of<&RowTest::DeletedAndRebuilt>(this));
-  const TPoint at = Centre(dynamic_row_->DeleteButton());
+  const TPoint at = LocalCentre(dynamic_row_->DeleteButton());
   const int controls = panel_->ControlCount();
-  PostClick(panel_->Handle(), at, at);
+  PostClick(dynamic_row_->DeleteButton()->Handle(), at, at);
   PumpFor(300);
   ASSERT_EQ(deletes_.size(), 1u);
   EXPECT_EQ(deletes_[0].tag, 5);
@@ -319,8 +329,8 @@ class MessageBoxTest : public ::testing::Test {
   }
   void TearDown() override { Xdotool(L"mousemove 1000 740"); }
 
-  static void PostClickOn(TSkinStateButton* button) {
-    PostClick(box_->Handle(), Centre(button), Centre(button));
+  static void PostClickOn(gs::StateButton* button) {
+    PostClick(button->Handle(), LocalCentre(button), LocalCentre(button));
   }
 
   struct Shown {
@@ -345,7 +355,7 @@ class MessageBoxTest : public ::testing::Test {
     s.icon_visible = box_->WarningIcon()->Visible();
     s.first_screen = ScreenBesideCaption(box_->FirstButton());
     // Posted clicks leave no real pointer behind, so the button may still count as hovered.
-    TBitmap* picture = box_->FirstButton()->StatePicture(box_->FirstButton()->State());
+    TBitmap* picture = box_->FirstButton()->Appearance()->Bitmap(Painted(box_->FirstButton()));
     s.first_expected = BitmapColor(picture, 4, picture->Height() / 2);
     if (s.icon_visible) s.icon_screen = ScreenCentre(box_->WarningIcon());
     return s;
@@ -362,7 +372,7 @@ TEST_F(MessageBoxTest, BuiltFromItsPictures) {
   EXPECT_EQ(box_->ClientHeight(), picture->Height());
   EXPECT_TRUE(box_->Maker().IsAttached());
   EXPECT_EQ(box_->Maker().TransparentColor(), BitmapColor(picture, 0, 0));
-  EXPECT_EQ(box_->FirstButton()->Base(), L"button\\button");
+  EXPECT_EQ(box_->FirstButton()->BaseName(), L"button\\button");
   EXPECT_EQ(box_->FirstButton()->Top(), 138);
   EXPECT_EQ(box_->SecondButton()->Left(), 308);
   EXPECT_EQ(box_->SecondButton()->Caption(), LangText("No"));
@@ -502,14 +512,14 @@ TEST_F(MessageBoxTest, ARequestWhileABoxIsShownShowsNothingAndIsNoYes) {
 }
 
 TEST_F(MessageBoxTest, RealPointerHoversAButtonAndDragsTheBoxByItsBackground) {
-  TSkinStateButton* yes = box_->FirstButton();
-  TBitmap* hovered = yes->StatePicture(TSkinButtonState::Hovered);
+  gs::StateButton* yes = box_->FirstButton();
+  TBitmap* hovered = yes->Appearance()->Hovered();
   bool hover_seen = false;
   TColor hover_screen = clNone;
   RECT before = {}, after = {};
   WhileShown act([&] {
     if (!MovePointerTo(yes)) return;
-    hover_seen = PumpUntil([&] { return yes->State() == TSkinButtonState::Hovered; }, 3000);
+    hover_seen = PumpUntil([&] { return Painted(yes) == gs::gvsHovered; }, 3000);
     hover_screen = ScreenBesideCaption(yes);
     // A press on the background between the title and the text moves the window.
     GetWindowRect(box_->Handle(), &before);
