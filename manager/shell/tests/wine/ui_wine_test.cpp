@@ -511,6 +511,52 @@ TEST_F(MessageBoxTest, ARequestWhileABoxIsShownShowsNothingAndIsNoYes) {
   frmUiMessageBox = saved;
 }
 
+TEST_F(MessageBoxTest, ALongTextWrapsInsideItsAreaAndTheRestIsCutOff) {
+  std::wstring text;
+  for (int i = 0; i < 60; ++i) text += L"Memvault keeps this folder on a RAM disk. ";
+  TBitmap* picture = box_->Background()->Picture()->Bitmap();
+  int inked_top_rows = 0, inked_bottom_rows = 0, inked_below = 0, sampled_below = 0;
+  WhileShown look([&] {
+    const TPoint origin = box_->ClientToScreen(TPoint(0, 0));
+    TScreenShot shot;
+    if (!shot.Take(TRect::FromSize(origin.X, origin.Y, box_->ClientWidth(), box_->ClientHeight()))) return;
+    auto inked = [&](int x, int y) { return shot.Pixel(origin.X + x, origin.Y + y) != BitmapColor(picture, x, y); };
+    // Text in the first lines and in the last lines of the label's 104 pixels.
+    for (int y = 45; y < 60; ++y) {
+      for (int x = 24; x < 428; ++x) {
+        if (inked(x, y)) {
+          ++inked_top_rows;
+          break;
+        }
+      }
+    }
+    for (int y = 130; y < 149; ++y) {
+      for (int x = 24; x < 428; ++x) {
+        if (inked(x, y)) {
+          ++inked_bottom_rows;
+          break;
+        }
+      }
+    }
+    // Below the label, left of the OK button, nothing of the text.
+    for (int y = 150; y < 170; ++y) {
+      for (int x = 24; x < 300; x += 2) {
+        ++sampled_below;
+        if (inked(x, y)) ++inked_below;
+      }
+    }
+    box_->SetModalResult(1);
+  });
+  EXPECT_EQ(InfoBox(L"Long", text), 1);
+  ASSERT_TRUE(look.Fired());
+  EXPECT_EQ(box_->TextLabel()->Width(), 404);
+  EXPECT_EQ(box_->TextLabel()->Height(), 104);
+  EXPECT_GT(inked_top_rows, 3);
+  EXPECT_GT(inked_bottom_rows, 3) << "the text wraps down to the label's last lines";
+  EXPECT_GT(sampled_below, 1000);
+  EXPECT_EQ(inked_below, 0) << "what does not fit is cut off";
+}
+
 TEST_F(MessageBoxTest, RealPointerHoversAButtonAndDragsTheBoxByItsBackground) {
   gs::StateButton* yes = box_->FirstButton();
   TBitmap* hovered = yes->Appearance()->Hovered();
