@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "controls/gs_rules.h"
 #include "disk/row_data.h"
 #include "disk/row_layout.h"
+#include "graphics/skin_folder.h"
 #include "gui_wine_support.h"
-#include "shell/lang_text.h"
 #include "memvault_protocol.h"
+#include "shell/lang_text.h"
 #include "shell/message_box_layout.h"
 #include "shell/ramdisk_splash.h"
 #include "shell/ui_message_box.h"
-#include "controls/gs_rules.h"
 
 namespace {
 
@@ -694,4 +695,36 @@ TEST(Screenshots, DISABLED_RowsAndBoxes) {
   EXPECT_TRUE(saved_info);
   delete box;
   delete form;
+}
+
+// Run by run-no-skin.sh (ctest ui.wine.no_skin) from a folder without resource\: the box keeps
+// a usable size, and closing it is still an answer, and a no.
+TEST(MissingSkin, DISABLED_TheBoxAndTheSplashStillWork) {
+  const std::wstring folder = gs::SkinFolder(Application->ExeName());
+  ASSERT_EQ(GetFileAttributesW((folder + L"S.png").c_str()), INVALID_FILE_ATTRIBUTES) << "run without resource\\";
+  auto* box = new TfrmUiMessageBox(nullptr);
+  box->AfterConstruction();
+  EXPECT_TRUE(box->Background()->Picture()->Bitmap()->Empty());
+  EXPECT_FALSE(box->Maker().IsAttached());
+  EXPECT_EQ(box->ClientWidth(), TfrmUiMessageBox::kFallbackWidth);
+  EXPECT_EQ(box->ClientHeight(), TfrmUiMessageBox::kFallbackHeight);
+  EXPECT_TRUE(box->FirstButton()->Appearance()->Raised()->Empty());
+  {
+    bool shown = false;
+    WhileShown end([&] {
+      shown = box->Visible();
+      PostMessageW(box->Handle(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(ConfirmBox(L"Delete", L"Remove the disk R:?"), 2);
+    EXPECT_TRUE(shown);
+  }
+  delete box;
+
+  auto* splash = new TfrmRamdiskSplash(nullptr);
+  splash->AfterConstruction();
+  EXPECT_TRUE(splash->Background()->Picture()->Bitmap()->Empty());
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(splash->ShowModal(), 1);
+  EXPECT_GE(GetTickCount64() - start, 2900u);
+  delete splash;
 }
