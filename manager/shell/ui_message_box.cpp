@@ -50,6 +50,16 @@ void TfrmUiMessageBox::FormCreate(TObject*) {
   second_button_ = new gs::StateButton(this, no.c_str(), no.c_str(), L"button\\button", 138, 308, input_background);
   second_button_->SetName(L"SecondButton");
   second_button_->SetModalResult(mv::ui::kAnswerNo);
+  // Without their pictures the buttons keep the size the layout leaves them, so that their
+  // captions still show and can be clicked.
+  for (gs::StateButton* button : {first_button_, second_button_}) {
+    if (button->Width() == 0 || button->Height() == 0) {
+      button->SetAutoSize(false);
+      button->Widget()->SetWidth(kFallbackButtonWidth);
+      button->Widget()->SetHeight(kFallbackButtonHeight);
+      button->SetBounds(button->Left(), button->Top(), kFallbackButtonWidth, kFallbackButtonHeight);
+    }
+  }
 
   text_label_ = gs::CreateCaptionLabel(this, 24, 45, L"");
   text_label_->SetName(L"TextLabel");

@@ -11,9 +11,11 @@
 
 class TfrmUiMessageBox : public TForm {
  public:
-  // Size of the box when its picture is missing.
+  // Sizes of the box and its buttons when their pictures are missing.
   static constexpr int kFallbackWidth = 440;
   static constexpr int kFallbackHeight = 180;
+  static constexpr int kFallbackButtonWidth = 100;
+  static constexpr int kFallbackButtonHeight = 28;
 
   // The first box made becomes the one ConfirmBox and InfoBox use.
   explicit TfrmUiMessageBox(TComponent* owner);

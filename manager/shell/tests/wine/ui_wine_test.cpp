@@ -709,6 +709,10 @@ TEST(MissingSkin, DISABLED_TheBoxAndTheSplashStillWork) {
   EXPECT_EQ(box->ClientWidth(), TfrmUiMessageBox::kFallbackWidth);
   EXPECT_EQ(box->ClientHeight(), TfrmUiMessageBox::kFallbackHeight);
   EXPECT_TRUE(box->FirstButton()->Appearance()->Raised()->Empty());
+  for (gs::StateButton* button : {box->FirstButton(), box->SecondButton()}) {
+    EXPECT_EQ(button->Width(), TfrmUiMessageBox::kFallbackButtonWidth);
+    EXPECT_EQ(button->Height(), TfrmUiMessageBox::kFallbackButtonHeight);
+  }
   {
     bool shown = false;
     WhileShown end([&] {
@@ -717,6 +721,20 @@ TEST(MissingSkin, DISABLED_TheBoxAndTheSplashStillWork) {
     });
     EXPECT_EQ(ConfirmBox(L"Delete", L"Remove the disk R:?"), 2);
     EXPECT_TRUE(shown);
+  }
+  {
+    // The captioned buttons still answer: Yes by a real click.
+    WhileShown click([&] {
+      const TPoint at = box->ClientToScreen(TPoint(box->FirstButton()->Left() + 50, box->FirstButton()->Top() + 14));
+      wchar_t command[96];
+      swprintf(command, 96, L"mousemove %d %d sleep 0.3 click 1", at.X, at.Y);
+      Xdotool(command);
+      PumpFor(300);
+      // The loop ends once this returns; a click that missed leaves no result: end it with one
+      // that is not a yes.
+      if (box->ModalResult() == 0) box->SetModalResult(3);
+    });
+    EXPECT_EQ(ConfirmBox(L"Delete", L"Remove the disk R:?"), 1);
   }
   delete box;
 
