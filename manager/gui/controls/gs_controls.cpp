@@ -103,7 +103,13 @@ void GsCustomControl::WndProc(TMessage& message) {
       }
       break;
     case WM_MOUSEHOVER: {
-      const WPARAM keys = message.WParam;
+      WPARAM keys = message.WParam;
+      // Wine sends the hover without the button flags; the thread's key state has them.
+      if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) {
+        if (GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
+        if (GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
+        if (GetKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
+      }
       if (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) {
         const TMouseButton button = (keys & MK_LBUTTON) ? mbLeft : (keys & MK_RBUTTON) ? mbRight : mbMiddle;
         MouseDown(button, KeysToShiftState(keys), message.XPos(), message.YPos());

@@ -416,4 +416,96 @@ TEST_F(GsControlsTest, CaptionLabelAndImage) {
                    SkinColor(L"button\\button_o.png")));
 }
 
+TEST_F(GsControlsTest, TextEffectSetsStartFromRaisedAndFollowTheFont) {
+  auto* button = new GsButton(form_);
+  button->SetParent(form_);
+  button->Font()->SetName(L"Arial");
+  button->Font()->SetColor(0x123456);
+  GsButtonOuterGlowTextEffect* set = button->TextEffect();
+  // The control's font reaches the Raised effect on every change.
+  EXPECT_EQ(set->Raised()->Font()->Name(), L"Arial");
+  EXPECT_EQ(set->Raised()->Font()->Color(), 0x123456);
+  EXPECT_FALSE(set->Created(gvsHovered));
+  set->Raised()->SetOpacity(77);
+  // First use: copies of Raised; Disabled grey; Sunken only the font, moved by 2.
+  EXPECT_EQ(set->Hovered()->Opacity(), 77);
+  EXPECT_EQ(set->Hovered()->Font()->Color(), 0x123456);
+  EXPECT_EQ(set->Disabled()->Font()->Color(), clGrayText);
+  EXPECT_EQ(set->Active()->Opacity(), 77);
+  EXPECT_EQ(set->Sunken()->Font()->Color(), 0x123456);
+  EXPECT_NE(set->Sunken()->Opacity(), 77);
+  EXPECT_EQ(set->Sunken()->OffsetX(), 2);
+  EXPECT_EQ(set->Sunken()->OffsetY(), 2);
+  EXPECT_EQ(set->Painter(0, 9), set->Raised()->Painter());
+  EXPECT_EQ(set->Painter(0, gvsFocused), set->Focused()->Painter());
+
+  auto* check = new GsCheckBox(form_);
+  check->SetParent(form_);
+  check->Font()->SetColor(0x00AA00);
+  GsCheckBoxOuterGlowTextEffect* sets = check->TextEffect();
+  EXPECT_EQ(sets->Unchecked()->Raised()->Font()->Color(), 0x00AA00);
+  EXPECT_EQ(sets->Checked()->Raised()->Font()->Color(), 0x00AA00);
+  EXPECT_EQ(sets->Grayed()->Raised()->Font()->Color(), clGray);
+  EXPECT_EQ(sets->Painter(cbGrayed, gvsRaised), sets->Grayed()->Raised()->Painter());
+  EXPECT_EQ(sets->Painter(cbChecked, gvsHovered), sets->Checked()->Hovered()->Painter());
+  // Grayed captions only when the box allows grayed.
+  check->SetState(cbGrayed);
+  EXPECT_EQ(check->CaptionPainter(gvsRaised), sets->Unchecked()->Raised()->Painter());
+  check->SetAllowGrayed(true);
+  EXPECT_EQ(check->CaptionPainter(gvsRaised), sets->Grayed()->Raised()->Painter());
+
+  // Only the Raised picture of the Unchecked pictures sizes a check box.
+  TBitmap big(60, 30, pf32bit);
+  TBitmap small(16, 16, pf32bit);
+  check->Appearance()->Checked()->SetRaised(&big);
+  check->Appearance()->Gray()->SetRaised(&big);
+  EXPECT_EQ(check->Width(), 0);
+  check->Appearance()->Unchecked()->SetRaised(&small);
+  EXPECT_EQ(check->Width(), 16);
+  EXPECT_EQ(check->Height(), 16);
+  check->Appearance()->Unchecked()->SetHovered(&big);
+  EXPECT_EQ(check->Width(), 16);
+  // The appearance's pictures are copies: the caller's bitmap stays its own.
+  small.SetSize(5, 5);
+  EXPECT_EQ(check->Appearance()->Unchecked()->Raised()->Width(), 16);
+}
+
+TEST_F(GsControlsTest, RepeatedButtonPressesAgainWhileHeld) {
+  auto* button = new StateButton(form_, nullptr, nullptr, L"button\\button", 30, 20, background_.get());
+  struct Downs {
+    int count = 0;
+    void Down(TObject*, TMouseButton, TShiftState, int, int) { ++count; }
+  } downs, plain_downs;
+  struct Hovers {
+    int count = 0;
+    TWndMethod previous;
+    void Proc(TMessage& m) {
+      if (m.Msg == WM_MOUSEHOVER) ++count;
+      previous(m);
+    }
+  } hovers;
+  button->SetRepeated(true);
+  hovers.previous = button->WindowProc();
+  button->SetWindowProc(TWndMethod::Of<&Hovers::Proc>(&hovers));
+  button->SetOnMouseDown(TMouseEvent::Of<&Downs::Down>(&downs));
+  auto* plain = new StateButton(form_, nullptr, nullptr, L"button\\button", 80, 20, background_.get());
+  plain->SetOnMouseDown(TMouseEvent::Of<&Downs::Down>(&plain_downs));
+  Settle();
+  MoveTo(Screen(button, 10, 10));
+  EXPECT_TRUE(PumpUntil([&] { return button->Hot(); }));
+  Xdotool(L"mousedown 1");
+  // The hover time is 400 ms by default: several presses in two seconds.
+  EXPECT_TRUE(PumpUntil([&] { return downs.count >= 3; }, 4000)) << downs.count;
+  Xdotool(L"mouseup 1");
+  PumpFor(200);
+  EXPECT_GT(hovers.count, 0);
+  MoveTo(Screen(plain, 10, 10));
+  EXPECT_TRUE(PumpUntil([&] { return plain->Hot(); }));
+  Xdotool(L"mousedown 1");
+  PumpFor(1500);
+  Xdotool(L"mouseup 1");
+  PumpFor(200);
+  EXPECT_EQ(plain_downs.count, 1);
+}
+
 }  // namespace
