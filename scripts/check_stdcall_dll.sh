@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Checks the shipped i686 Kromalo.dll as the manager sees it: it exports exactly the three
-# functions by their plain names, each returns with the stdcall clean-up of its arguments,
-# and it imports nothing but system libraries (the C++ runtime is linked in statically).
-#   check_dll_interface.sh OBJDUMP DLL
+# Checks a shipped i686 DLL as its callers see it: it exports exactly the named functions
+# by their plain names, each returns with the stdcall clean-up of its arguments, and it
+# imports nothing but the listed system libraries (the C++ runtime is linked in statically).
+#   check_stdcall_dll.sh OBJDUMP DLL "NAME=ARGUMENT_BYTES ..." "SYSTEM_DLL ..."
 set -euo pipefail
 objdump_tool="$1"
 dll="$2"
+exports="$3"
+system_dlls=" $(tr 'A-Z' 'a-z' <<<"$4") "
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -14,8 +16,8 @@ headers="$("$objdump_tool" -p "$dll")"
 grep -q "file format pei-i386" <<<"$headers" || fail "$dll is not an i686 DLL"
 
 # Export name -> bytes of arguments the function removes from the stack on return.
-declare -A expected=(
-  [ChangeImageAttr_LoadFromFile]=12 [ChangeImageAttr]=8 [Kromalo_Destroy]=0)
+declare -A expected=()
+for pair in $exports; do expected["${pair%%=*}"]="${pair#*=}"; done
 
 # "[   0] Name" lines of the name table, index = position in the export address table.
 mapfile -t name_lines < <(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | grep -E '^\s+\[')
@@ -45,10 +47,9 @@ for name in "${!expected[@]}"; do
     fail "$name returns removing $popped bytes of arguments, stdcall needs ${expected[$name]}"
 done
 
-system_dlls=" gdi32.dll kernel32.dll msvcrt.dll ole32.dll user32.dll "
 while read -r imported; do
   lower=$(tr 'A-Z' 'a-z' <<<"$imported")
   [[ "$system_dlls" == *" $lower "* ]] || fail "imports $imported, which is not a system library"
 done < <(awk '/DLL Name:/ {print $3}' <<<"$headers")
 
-echo "OK: $dll exports the three functions with stdcall and imports only system libraries"
+echo "OK: $dll exports its ${#expected[@]} functions with stdcall and imports only system libraries"
