@@ -14,6 +14,7 @@
 #   gui_wait_window TITLE [SECONDS]       # until a window with this title is mapped
 #   gui_shot FILE.png                     # the whole display
 #   gui_pixel X Y                         # prints "R G B" of a screen pixel
+#   gui_driver_install SYS                # memvault.sys as the service Memvault in this prefix
 #   xdotool ...                           # real input on the display
 #   gui_stop
 #
@@ -63,6 +64,18 @@ gui_start() {
     echo "wine-gui: the prefix was not made in time (see $work/wineboot.log)" >&2
     return 1
   fi
+}
+
+# The driver's own service harness, in the display's prefix: the manager's windows then
+# talk to a real memvault.sys. The server it restarts keeps the display's environment.
+gui_driver_install() {
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  # shellcheck source=/dev/null
+  source "$root/tools/wine/wine-env.sh"
+  # shellcheck source=/dev/null
+  source "$root/driver/e2e/driver_service.sh"
+  mv_driver_install "$1"
 }
 
 gui_launch() {
