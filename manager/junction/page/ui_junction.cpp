@@ -1,0 +1,323 @@
+#include "ui_junction.h"
+
+#include "controls/combo_box.h"
+#include "controls/gs_controls.h"
+#include "controls/ready_made.h"
+#include "controls/scroll_bar.h"
+#include "graphics/image.h"
+#include "graphics/skin_folder.h"
+#include "junction/junction_manager.h"
+#include "shell/lang_text.h"
+#include "shell/ui_message_box.h"
+
+namespace {
+
+constexpr TColor kPathTextColor = 0xDCFF3B;  // RGB(59, 255, 220)
+constexpr TColor kHeaderColor = 0x9F9F9F;    // RGB(159, 159, 159)
+constexpr int kListPanelLeft = 25;
+constexpr int kListPanelTop = 321;
+constexpr int kListPanelWidth = 610;
+constexpr int kRowLeft = 3;
+constexpr UINT kRefillDelayMs = 100;
+
+std::wstring& LastChosen() {
+  static std::wstring folder;
+  return folder;
+}
+
+}  // namespace
+
+const std::wstring& TUiJunction::LastChosenFolder() { return LastChosen(); }
+void TUiJunction::SetLastChosenFolder(const std::wstring& folder) { LastChosen() = folder; }
+
+TUiJunction::TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions)
+    : main_form_(main_form),
+      junctions_(junctions),
+      own_system_(std::make_unique<Win32JunctionPageSystem>()),
+      system_(*own_system_) {
+  CreateControls(background);
+}
+
+TUiJunction::TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions,
+                         JunctionPageSystem& system)
+    : main_form_(main_form), junctions_(junctions), system_(system) {
+  CreateControls(background);
+}
+
+TUiJunction::~TUiJunction() {
+  refill_timer_.reset();
+  rows_.clear();
+  // The combo deletes its parts, which the main form owns, so it goes while the form exists.
+  delete drive_list_;
+}
+
+void TUiJunction::CreateControls(TBitmap* background) {
+  drive_list_ = gs::CreateSmallComboBox(main_form_, 31, 142);
+  drive_list_->SetParent(main_form_);
+  drive_list_->SetInputBkgnd(background);
+  drive_list_->SetVisible(true);
+  drive_list_->SetOnChange(gs::TListBoxEvent::Of<&TUiJunction::DriveListChange>(this));
+
+  path_box_frame_ = new TImage(main_form_);
+  path_box_frame_->SetParent(main_form_);
+  path_box_frame_->SetLeft(177);
+  path_box_frame_->SetTop(142);
+  path_box_frame_->SetAutoSize(true);
+  TBitmap* frame = path_box_frame_->Picture()->Bitmap();
+  gs::LoadSkinImage(gs::SkinFolder(Application->ExeName()) + L"text_box_02.png", frame);
+
+  path_box_ = new TEdit(main_form_);
+  path_box_->SetParent(main_form_);
+  path_box_->SetBounds(180, 148, 242, 12);
+  path_box_->SetReadOnly(true);
+  path_box_->SetBorderStyle(bsNone);
+  // The box blends into its frame; without the picture it stays black.
+  path_box_->SetColor(!frame->Empty() && frame->Width() > 5 && frame->Height() > 5 ? frame->Canvas()->Pixels(5, 5)
+                                                                                    : clBlack);
+  path_box_->Font()->SetColor(kPathTextColor);
+  path_box_->SetOnChange(TNotifyEvent::Of<&TUiJunction::PathBoxChange>(this));
+
+  const std::wstring browse = LangText("Browse");
+  const std::wstring add = LangText("Add");
+  const std::wstring synchronize = LangText("Synchronize");
+  browse_button_ = new gs::StateButton(main_form_, browse.c_str(), browse.c_str(), L"button\\button", 139, 442, background);
+  browse_button_->SetOnClick(TNotifyEvent::Of<&TUiJunction::OnBrowseClick>(this));
+  add_button_ = new gs::StateButton(main_form_, add.c_str(), add.c_str(), L"button\\button", 249, 503, background);
+  add_button_->SetOnClick(TNotifyEvent::Of<&TUiJunction::OnAddClick>(this));
+  synchronize_button_ = new gs::StateButton(main_form_, synchronize.c_str(), synchronize.c_str(), L"button\\button",
+                                            249, 366, background);
+  synchronize_button_->SetOnClick(TNotifyEvent::Of<&TUiJunction::OnSynchronizeClick>(this));
+
+  disk_caption_ = gs::CreateCaptionLabel(main_form_, 33, 115, LangText("Disk"));
+  path_caption_ = gs::CreateCaptionLabel(main_form_, 178, 115, LangText("Path"));
+  disk_header_ = CreateHeader(25, 100, "Disk");
+  path_header_ = CreateHeader(127, 356, "Path");
+  delete_header_ = CreateHeader(453, 181, "Delete");
+
+  list_panel_ = new gs::GsPanel(main_form_);
+  TBitmap* face = list_panel_->Appearance()->Unchecked()->Raised();
+  face->SetPixelFormat(pf32bit);
+  face->SetSize(kListPanelWidth, junction_page::kPanelHeight);
+  face->Canvas()->Brush()->SetColor(clBlack);
+  face->Canvas()->FillRect(TRect(0, 0, kListPanelWidth, junction_page::kPanelHeight));
+  list_panel_->SetParent(main_form_);
+  list_panel_->SetBounds(kListPanelLeft, kListPanelTop, kListPanelWidth, junction_page::kPanelHeight);
+  list_panel_->SetInputBkgnd(background);
+
+  scroll_bar_ = gs::CreateVerticalScrollBar(main_form_, 616, kListPanelTop, junction_page::kPanelHeight);
+  scroll_bar_->SetInputBkgnd(list_panel_->Snapshot());
+  scroll_bar_->SetVisible(false);
+  scroll_bar_->SetOnChange(TNotifyEvent::Of<&TUiJunction::OnScroll>(this));
+
+  refill_timer_ = std::make_unique<TTimer>(nullptr);
+  refill_timer_->SetEnabled(false);
+  refill_timer_->SetInterval(kRefillDelayMs);
+  refill_timer_->SetOnTimer(TNotifyEvent::Of<&TUiJunction::RefillAfterDelete>(this));
+
+  FillDriveList();
+  FillJunctionList();
+}
+
+TLabel* TUiJunction::CreateHeader(int left, int width, const std::string& key) {
+  TLabel* header = gs::CreateCaptionLabel(main_form_, left, 303, LangText(key));
+  header->SetAutoSize(false);
+  header->SetWidth(width);
+  header->SetAlignment(taCenter);
+  header->Font()->SetSize(7);
+  header->Font()->SetColor(kHeaderColor);
+  return header;
+}
+
+void TUiJunction::SetVisible(bool visible) {
+  visible_ = visible;
+  drive_list_->SetVisible(visible);
+  for (TControl* control : std::initializer_list<TControl*>{
+           path_box_frame_, path_box_, add_button_, browse_button_, synchronize_button_, disk_caption_, path_caption_,
+           disk_header_, path_header_, delete_header_, list_panel_}) {
+    control->SetVisible(visible);
+  }
+  ShowScrollBar();
+  if (visible) {
+    FillDriveList();
+    FillJunctionList();
+  }
+}
+
+void TUiJunction::ShowScrollBar() { scroll_bar_->SetVisible(visible_ && scroll_.needed); }
+
+void TUiJunction::FillDriveList() {
+  drive_list_->Items()->Clear();
+  std::vector<std::wstring> drives;
+  system_.ListRamDiskDrives(drives);
+  for (const std::wstring& drive : drives) {
+    uint64_t free_bytes = 0;
+    const bool known = system_.FreeBytesAvailable(drive, free_bytes);
+    drive_list_->Items()->Add(junction_page::DriveItemText(drive, known, free_bytes));
+  }
+  const bool any = drive_list_->Items()->Count() > 0;
+  if (any) {
+    // Clearing left no selection, so this is a change and runs UpdateAddEnabled.
+    drive_list_->SetItemIndex(0);
+  } else {
+    drive_list_->SetText(L"");
+    add_button_->SetEnabled(false);
+  }
+  browse_button_->SetEnabled(any);
+  drive_list_->SetEnabled(any);
+  path_box_->SetEnabled(any);
+}
+
+void TUiJunction::FillJunctionList() {
+  rows_.clear();
+  while (list_panel_->ControlCount() > 0) delete list_panel_->Controls(0);
+  list_panel_->Repaint();
+
+  std::vector<std::wstring> drives;
+  system_.ListRamDiskDrives(drives);
+  std::vector<std::wstring> sources;
+  for (const std::wstring& drive : drives) {
+    if (drive.empty()) continue;
+    junctions_.GetJunctionsOnDrive(drive[0], sources);
+    for (const std::wstring& source : sources) {
+      const int index = static_cast<int>(rows_.size());
+      auto row = std::make_unique<TRowData>(list_panel_, drive, source, index, kRowLeft,
+                                            junction_page::kFirstRowTop + junction_page::kRowPitch * index, 0,
+                                            list_panel_->Snapshot());
+      row->SetOnDelete(TRowEvent::Of<&TUiJunction::OnRowDelete>(this));
+      rows_.push_back(std::move(row));
+    }
+  }
+  synchronize_button_->SetEnabled(!rows_.empty());
+  UpdateScrollRange(junction_page::ContentHeight(static_cast<int>(rows_.size())));
+}
+
+void TUiJunction::UpdateScrollRange(int content_height) {
+  scroll_ = junction_page::ComputeScrollRange(content_height);
+  // The rows were just placed afresh, so nothing is shifted any more.
+  scroll_offset_ = 0;
+  if (scroll_.needed) {
+    scroll_bar_->SetPosition(0);
+    scroll_bar_->SetMax(scroll_.maximum);
+    scroll_bar_->ComposeThumb();
+  }
+  ShowScrollBar();
+}
+
+void TUiJunction::OnScroll(TObject*) {
+  const junction_page::ScrollShift step =
+      junction_page::ComputeScrollShift(scroll_bar_->Position(), scroll_.pixels_per_step, scroll_offset_);
+  list_panel_->ScrollBy(0, step.shift);
+  scroll_offset_ = step.offset;
+  list_panel_->Repaint();
+}
+
+void TUiJunction::UpdateAddEnabled() {
+  if (operation_running_) return;
+  add_button_->SetEnabled(junction_page::AddEnabled(drive_list_->Items()->Count(), drive_list_->ItemIndex(),
+                                                    path_box_->Text().empty()));
+}
+
+void TUiJunction::DriveListChange(TListBox*) { UpdateAddEnabled(); }
+void TUiJunction::PathBoxChange(TObject*) { UpdateAddEnabled(); }
+
+void TUiJunction::BeginOperation() {
+  operation_running_ = true;
+  add_button_->SetEnabled(false);
+  browse_button_->SetEnabled(false);
+  synchronize_button_->SetEnabled(false);
+  drive_list_->SetEnabled(false);
+  for (const auto& row : rows_) {
+    if (row->HasControls()) row->DeleteButton()->SetEnabled(false);
+  }
+}
+
+void TUiJunction::EndOperation() {
+  operation_running_ = false;
+  const bool any = drive_list_->Items()->Count() > 0;
+  browse_button_->SetEnabled(any);
+  drive_list_->SetEnabled(any);
+  synchronize_button_->SetEnabled(!rows_.empty());
+  for (const auto& row : rows_) {
+    if (row->HasControls()) row->DeleteButton()->SetEnabled(true);
+  }
+  UpdateAddEnabled();
+}
+
+void TUiJunction::OnBrowseClick(TObject*) {
+  if (operation_running_) return;
+  BeginOperation();
+  // Modal to the main window, so the page cannot be used while the chooser is open.
+  const std::wstring chosen = system_.ChooseFolder(main_form_->Handle(), L"Select Directory!", LastChosen());
+  LastChosen() = chosen;
+  EndOperation();
+  if (!chosen.empty()) path_box_->SetText(chosen);
+}
+
+void TUiJunction::OnAddClick(TObject*) {
+  if (operation_running_) return;
+  const std::wstring path = path_box_->Text();
+  const std::wstring shown = drive_list_->Text();
+  if (path.empty() || shown.empty()) return;
+
+  std::vector<std::wstring> items;
+  for (int i = 0; i < drive_list_->Items()->Count(); ++i) items.push_back(drive_list_->Items()->Strings(i));
+  switch (junction_page::RefuseAdd(path, items, system_.UserProfile())) {
+    case junction_page::AddRefusal::kFolderOnRamDisk:
+      InfoBox(LangText("Warning"), LangText("NOT_FROM_RAM"));
+      return;
+    case junction_page::AddRefusal::kDesktopFolder:
+      InfoBox(LangText("Warning"), LangText("IS_DESKTOP_FOLDER"));
+      return;
+    case junction_page::AddRefusal::kNone:
+      break;
+  }
+
+  BeginOperation();
+  const int32_t result = junctions_.AddJunctions(shown[0], {path});
+  const std::wstring backup = path + JunctionManager::kBackupSuffix;
+  if (result != junction_status::kSuccess) {
+    InfoBox(LangText("Warning"), LangText(junction_page::AddFailureKey(result)));
+  }
+  operation_running_ = false;
+  path_box_->SetText(L"");
+  FillDriveList();
+  FillJunctionList();
+  EndOperation();
+  if (result == junction_status::kSuccess) {
+    InfoBox(LangText("JunctionPointCreated"), junction_page::ReplacePathMarker(LangText("JUNCTION_OK"), backup));
+  }
+}
+
+void TUiJunction::OnSynchronizeClick(TObject*) {
+  if (operation_running_) return;
+  BeginOperation();
+  if (ConfirmBox(LangText("Synchronization"), LangText("SYNC_CONFIRM")) != 1) {
+    EndOperation();
+    return;
+  }
+  junctions_.SynchronizeAll();
+  EndOperation();
+  InfoBox(LangText("SynchronizationCompleted"), LangText("SYNC_COMP"));
+}
+
+void TUiJunction::OnRowDelete(TLabel*, TLabel* path_label, gs::StateButton*) {
+  if (operation_running_) return;
+  // Read before anything can take the row away.
+  const std::wstring path = path_label->Caption();
+  BeginOperation();
+  if (ConfirmBox(LangText("Warning"), junction_page::ReplacePathMarker(LangText("REMOVE_JUNCTION"), path)) != 1) {
+    EndOperation();
+    return;
+  }
+  junctions_.RemoveJunctions({path});
+  // The refill destroys this row, so it waits until the row's click handler has returned.
+  refill_timer_->SetEnabled(true);
+}
+
+void TUiJunction::RefillAfterDelete(TObject*) {
+  refill_timer_->SetEnabled(false);
+  operation_running_ = false;
+  FillDriveList();
+  FillJunctionList();
+  EndOperation();
+}
