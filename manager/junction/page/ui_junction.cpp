@@ -114,8 +114,28 @@ void TUiJunction::CreateControls(TBitmap* background) {
   refill_timer_->SetInterval(kRefillDelayMs);
   refill_timer_->SetOnTimer(TNotifyEvent::Of<&TUiJunction::RefillAfterDelete>(this));
 
+  NameControls();
   FillDriveList();
   FillJunctionList();
+}
+
+// Names for the control dump that tests read.
+void TUiJunction::NameControls() {
+  drive_list_->EditImage()->SetName(L"cbDriveEdit");
+  drive_list_->TextLabel()->SetName(L"cbDriveText");
+  drive_list_->DropButton()->SetName(L"cbDriveButton");
+  path_box_frame_->SetName(L"imgPathFrame");
+  path_box_->SetName(L"edtPath");
+  browse_button_->SetName(L"btnBrowse");
+  add_button_->SetName(L"btnAdd");
+  synchronize_button_->SetName(L"btnSynchronize");
+  disk_caption_->SetName(L"lblDisk");
+  path_caption_->SetName(L"lblPath");
+  disk_header_->SetName(L"lblHeaderDisk");
+  path_header_->SetName(L"lblHeaderPath");
+  delete_header_->SetName(L"lblHeaderDelete");
+  list_panel_->SetName(L"pnlList");
+  scroll_bar_->SetName(L"sbList");
 }
 
 TLabel* TUiJunction::CreateHeader(int left, int width, const std::string& key) {

@@ -64,6 +64,7 @@ class TUiJunction {
 
  private:
   void CreateControls(TBitmap* background);
+  void NameControls();
   TLabel* CreateHeader(int left, int width, const std::string& key);
   void UpdateScrollRange(int content_height);
   void ShowScrollBar();
