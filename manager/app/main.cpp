@@ -1,0 +1,11 @@
+// Memvault.exe: the RAM-disk manager's entry point.
+#include <windows.h>
+
+#include "program_junctions.h"
+#include "startup.h"
+#include "win32_startup_system.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
+  app::Win32StartupSystem system(ProgramJunctions());
+  return app::RunManager(command_line != nullptr ? command_line : L"", system);
+}

@@ -1,0 +1,157 @@
+// The entry point's sequence against a fake system that records every call: which run is
+// chosen, what the clean-up run leaves out, the single instance, the loader and its window,
+// the forms, and how escaping errors are shown.
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FakeStartupSystem : public app::StartupSystem {
+ public:
+  std::vector<std::string> calls;
+  app::MutexResult mutex = app::MutexResult::kCreated;
+  uint32_t recorded = 0;
+  uint32_t present = 0;
+  std::wstring executable = L"C:\\Program Files\\Memvault\\Memvault.exe";
+  int window_looks_with_window = 0;
+  enum class Throw { kNothing, kException, kOther } run_throws = Throw::kNothing;
+  std::vector<std::wstring> hidden_runs;
+  std::vector<uint32_t> sleeps;
+  std::vector<std::string> shown_errors;
+
+  void RemoveAllJunctions() override { calls.push_back("RemoveAllJunctions"); }
+  void RemoveAllDisks() override { calls.push_back("RemoveAllDisks"); }
+  app::MutexResult CreateInstanceMutex() override {
+    calls.push_back("CreateInstanceMutex");
+    return mutex;
+  }
+  void TerminateApplication() override { calls.push_back("TerminateApplication"); }
+  uint32_t RecordedDriveLetters() override {
+    calls.push_back("RecordedDriveLetters");
+    return recorded;
+  }
+  uint32_t PresentDrives() override {
+    calls.push_back("PresentDrives");
+    return present;
+  }
+  std::wstring ExecutableName() override { return executable; }
+  bool RunHidden(const std::wstring& command_line) override {
+    calls.push_back("RunHidden");
+    hidden_runs.push_back(command_line);
+    return false;  // the result is ignored either way
+  }
+  bool ReviveWindowExists() override {
+    calls.push_back("ReviveWindowExists");
+    return window_looks_with_window-- > 0;
+  }
+  void Sleep(uint32_t ms) override {
+    calls.push_back("Sleep");
+    sleeps.push_back(ms);
+  }
+  void RunApplication() override {
+    calls.push_back("RunApplication");
+    if (run_throws == Throw::kException) throw std::runtime_error("Cannot register window class");
+    if (run_throws == Throw::kOther) throw 42;
+  }
+  void ShowException(const std::exception* error) override {
+    calls.push_back("ShowException");
+    shown_errors.push_back(error != nullptr ? error->what() : "");
+  }
+};
+
+using Calls = std::vector<std::string>;
+
+struct RunCase {
+  const char* name;
+  const wchar_t* command_line;
+  app::MutexResult mutex;
+  uint32_t recorded;
+  uint32_t present;
+  int window_looks;
+  Calls expected;
+};
+
+TEST(Startup, EachRunMakesItsCallsInOrder) {
+  constexpr uint32_t kR = 1u << ('R' - 'A'), kC = 1u << 2;
+  const Calls normal_start = {"CreateInstanceMutex", "RecordedDriveLetters", "PresentDrives"};
+  auto with = [](Calls head, std::initializer_list<const char*> tail) {
+    for (const char* call : tail) head.emplace_back(call);
+    return head;
+  };
+  const RunCase cases[] = {
+      {"clean-up: no mutex, no window, no loader", L"/removeall", app::MutexResult::kCreated, kR, kC, 3,
+       {"RemoveAllJunctions", "RemoveAllDisks"}},
+      {"clean-up in capitals, even while another instance runs", L"x /REMOVEALL y", app::MutexResult::kAlreadyExists,
+       0, 0, 0, {"RemoveAllJunctions", "RemoveAllDisks"}},
+      {"second instance ends at once", L"", app::MutexResult::kAlreadyExists, 0, 0, 3,
+       {"CreateInstanceMutex", "TerminateApplication"}},
+      {"nothing recorded: loader started, no window, forms", L"", app::MutexResult::kCreated, 0, kC, 0,
+       with(normal_start, {"RunHidden", "ReviveWindowExists", "RunApplication"})},
+      {"recorded letter not present: loader, then its window twice", L"", app::MutexResult::kCreated, kR, kC, 2,
+       with(normal_start, {"RunHidden", "ReviveWindowExists", "Sleep", "ReviveWindowExists", "Sleep",
+                           "ReviveWindowExists", "RunApplication"})},
+      {"recorded letter present: no loader, but its window still delays", L"", app::MutexResult::kCreated, kR,
+       kC | kR, 1, with(normal_start, {"ReviveWindowExists", "Sleep", "ReviveWindowExists", "RunApplication"})},
+      {"a mutex the system refused: the run goes on", L"", app::MutexResult::kFailed, kR, kR, 0,
+       with(normal_start, {"ReviveWindowExists", "RunApplication"})},
+  };
+  for (const RunCase& c : cases) {
+    FakeStartupSystem system;
+    system.mutex = c.mutex;
+    system.recorded = c.recorded;
+    system.present = c.present;
+    system.window_looks_with_window = c.window_looks;
+    EXPECT_EQ(app::RunManager(c.command_line, system), 0) << c.name;
+    EXPECT_EQ(system.calls, c.expected) << c.name;
+    for (uint32_t ms : system.sleeps) EXPECT_EQ(ms, 3000u) << c.name;
+  }
+}
+
+TEST(Startup, ReviveIsTheQuotedFileBesideTheProgram) {
+  FakeStartupSystem system;
+  system.executable = L"C:\\Program Files\\Mem vault\\Memvault.exe";
+  app::RunManager(L"", system);
+  ASSERT_EQ(system.hidden_runs.size(), 1u);
+  EXPECT_EQ(system.hidden_runs[0], L"\"C:\\Program Files\\Mem vault\\Revive.exe\"");
+}
+
+TEST(Startup, AFolderTooLongForTheBufferRunsWithoutTheLoader) {
+  FakeStartupSystem system;
+  system.executable = L"C:\\" + std::wstring(300, L'f') + L"\\Memvault.exe";
+  EXPECT_EQ(app::RunManager(L"", system), 0);
+  EXPECT_TRUE(system.hidden_runs.empty());
+  EXPECT_EQ(system.calls.back(), "RunApplication");
+}
+
+TEST(Startup, ALoaderWindowThatStaysIsWaitedForTwoMinutesAtMost) {
+  FakeStartupSystem system;
+  system.window_looks_with_window = 1000000;
+  EXPECT_EQ(app::RunManager(L"", system), 0);
+  EXPECT_EQ(system.sleeps.size(), 40u);
+  EXPECT_EQ(system.calls.back(), "RunApplication");
+}
+
+TEST(Startup, ErrorsEscapingTheFormsAreShownAndTheExitCodeStaysZero) {
+  struct ThrowCase {
+    FakeStartupSystem::Throw kind;
+    std::vector<std::string> shown;
+  };
+  const ThrowCase cases[] = {
+      {FakeStartupSystem::Throw::kNothing, {}},
+      {FakeStartupSystem::Throw::kException, {"Cannot register window class"}},
+      {FakeStartupSystem::Throw::kOther, {""}},
+  };
+  for (const ThrowCase& c : cases) {
+    FakeStartupSystem system;
+    system.run_throws = c.kind;
+    EXPECT_EQ(app::RunManager(L"", system), 0);
+    EXPECT_EQ(system.shown_errors, c.shown);
+  }
+}
+
+}  // namespace
