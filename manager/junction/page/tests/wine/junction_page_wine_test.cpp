@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <stdio.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,6 +24,8 @@
 #include "fake_junction_platform.h"
 #include "framework/control_dump.h"
 #include "framework/control_dump_format.h"
+#include "graphics/image.h"
+#include "graphics/skin_folder.h"
 #include "gui_test_support.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
@@ -418,9 +422,15 @@ TEST_F(JunctionPageTest, AFailedMoveShowsOneWarning) {
       {"copy cancelled", "copy", 1223, "USER_CANCEL", 0},
   };
   Build();
+  bool browse_enabled = true, drives_enabled = true;
+  answerer_.WhileShown([&] {
+    browse_enabled = page_->BrowseButton()->Enabled();
+    drives_enabled = page_->DriveList()->Enabled();
+  });
   size_t boxes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    browse_enabled = drives_enabled = true;
     const std::wstring path = L"C:\\Users\\me\\Music";
     platform_.failures.clear();
     platform_.Fail(c.op, c.code == 1223 ? path + L".memvault.bak" : path, c.code);
@@ -432,6 +442,9 @@ TEST_F(JunctionPageTest, AFailedMoveShowsOneWarning) {
     EXPECT_EQ(page_->PathBox()->Text(), L"");
     EXPECT_EQ(page_->Rows().size(), c.rows);
     EXPECT_TRUE(platform_.IsPlainFolder(path)) << "the folder is back under its own name";
+    EXPECT_FALSE(browse_enabled) << "the move's warning shows while the page is still locked";
+    EXPECT_FALSE(drives_enabled);
+    EXPECT_TRUE(page_->BrowseButton()->Enabled());
   }
 }
 
@@ -684,3 +697,63 @@ TEST_F(RealChooserTest, OpensOnTheLastChosenFolderAndReturnsIt) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The picture for the README, taken by take-shots.sh with the real skin beside the program
+// (the checks above need the flat skin, so this one runs only when asked for).
+
+namespace {
+
+bool SaveScreen(const TRect& rect, const char* name) {
+  const std::string folder = GuiWorkFolder();
+  if (folder.empty()) return false;
+  PumpFor(600);
+  wchar_t command[512];
+  swprintf(command, 512, L"/usr/bin/import -silent -window root -crop %dx%d+%d+%d +repage %hs/%hs", rect.Width(),
+           rect.Height(), rect.Left, rect.Top, folder.c_str(), name);
+  return RunHostTool(command) == 0;
+}
+
+}  // namespace
+
+TEST(Screenshots, DISABLED_PageWithRows) {
+  FakeJunctionPlatform platform;
+  JunctionManager junctions(platform);
+  for (const wchar_t* path : {L"C:\\Users\\me\\AppData\\Local\\Temp", L"C:\\Users\\me\\Downloads",
+                              L"C:\\Games\\Cache"}) {
+    platform.AddFolder(path);
+    ASSERT_EQ(junctions.AddJunctions(L'R', {path}), 0);
+  }
+  FakePageSystem system;
+  system.drives = {L"R:", L"S:"};
+  system.free_bytes = {{L"R:", 1536ull * 1024 * 1024}, {L"S:", 256ull * 1024 * 1024}};
+  system.answers.push_back(L"C:\\Users\\me\\Documents\\Projects");
+
+  // The main window's background for the junction page: the base with the page's overlay.
+  auto* form = new TForm(nullptr);
+  form->SetCaption(L"Junction page");
+  form->SetBorderStyle(bsNone);
+  auto* background = new TImage(form);
+  background->SetParent(form);
+  background->SetAutoSize(true);
+  const std::wstring skin = gs::SkinFolder(Application->ExeName());
+  TBitmap* base = background->Picture()->Bitmap();
+  gs::LoadSkinImage(skin + L"ram_bg03_a.png", base);
+  ASSERT_FALSE(base->Empty()) << "the real skin beside the program";
+  TBitmap overlay;
+  gs::LoadSkinImage(skin + L"form\\form_jun.png", &overlay);
+  gs::SoftBlendLayer(base, TRect::FromSize(17, 287, overlay.Width(), overlay.Height()), &overlay, TPoint(0, 0), 255);
+  background->Picture()->SetBitmap(base);
+  form->SetBounds(60, 40, base->Width(), base->Height());
+  {
+    TUiJunction page(form, base, junctions, system);
+    ShowAndSettle(form);
+    const TPoint centre(page.BrowseButton()->Width() / 2, page.BrowseButton()->Height() / 2);
+    PostClick(page.BrowseButton()->Handle(), centre, centre);
+    PumpFor(300);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    EXPECT_TRUE(SaveScreen(TRect(r.left, r.top, r.right, r.bottom), "junction-page.png"));
+  }
+  delete form;
+}
