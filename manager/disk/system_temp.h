@@ -12,8 +12,9 @@ class RegistryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The reset value: stored exactly so, as REG_EXPAND_SZ.
-inline constexpr const wchar_t* kSystemTempResetValue = L"%SystemRoot%TEMP";
+// The reset value, stored as REG_EXPAND_SZ: the Windows folder's TEMP. SystemRoot has no
+// trailing backslash, so the separator is part of the value.
+inline constexpr const wchar_t* kSystemTempResetValue = L"%SystemRoot%\\TEMP";
 
 // The value as stored (not expanded); empty when the key cannot be opened or the value is
 // absent or empty. Throws RegistryError for a value that is not a string.

@@ -82,10 +82,16 @@ TEST_F(SystemTemp, StringsOfEitherTypeAreReadAsStoredAndRewrittenExpandable) {
     const StoredValue stored = Load(a.name);
     ASSERT_TRUE(stored.present);
     EXPECT_EQ(stored.type, static_cast<DWORD>(REG_EXPAND_SZ));
-    const std::wstring expected = L"%SystemRoot%TEMP";
+    const std::wstring expected = L"%SystemRoot%\\TEMP";
     ASSERT_EQ(stored.data.size(), (expected.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(stored.data.data())), expected);
     EXPECT_EQ(a.read(), expected);
+    // Expanded, it names the TEMP folder inside the Windows folder.
+    wchar_t expanded[MAX_PATH] = {};
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(ExpandEnvironmentStringsW(a.read().c_str(), expanded, MAX_PATH), 0u);
+    ASSERT_GT(GetEnvironmentVariableW(L"SystemRoot", windows, MAX_PATH), 0u);
+    EXPECT_EQ(std::wstring(expanded), std::wstring(windows) + L"\\TEMP");
   }
 }
 
