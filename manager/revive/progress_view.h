@@ -1,0 +1,16 @@
+// What the loader's window shows for a state of the loader: one line of text and a bar.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "revive_loader.h"
+
+namespace revive {
+
+std::wstring ProgressText(Phase phase, uint32_t percent);
+// The filled width of a bar `width` pixels wide at `percent` (clamped to 0..100).
+int FilledWidth(int width, uint32_t percent);
+
+}  // namespace revive

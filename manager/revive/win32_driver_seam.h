@@ -1,0 +1,16 @@
+// The loader's driver seam on the manager's driver control library and the registry.
+#pragma once
+
+#include "revive_loader.h"
+
+namespace revive {
+
+class Win32DriverSeam : public DriverSeam {
+ public:
+  bool Connect() override;
+  uint32_t RecordedDisks() override;
+  bool MountRecordedDisks() override;
+  bool QueryMountPercent(uint32_t& percent) override;
+};
+
+}  // namespace revive
