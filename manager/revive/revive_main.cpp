@@ -108,7 +108,11 @@ HWND CreateMainWindow(HINSTANCE instance) {
   windowClass.lpszClassName = kWindowClass;
   if (RegisterClassExW(&windowClass) == 0) return nullptr;
 
-  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION;
+  // A bordered popup without a caption, shown without activation (wWinMain): Wine's X11
+  // driver hands captioned and activated windows to the window manager and then waits up
+  // to 2 s for it when the window is destroyed, while the manager waits for this window
+  // to be gone. The loader takes no input, so it need not take the focus either.
+  constexpr DWORD kStyle = WS_POPUP | WS_BORDER;
   RECT frame = {0, 0, kClientWidth, kClientHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
   const int width = frame.right - frame.left;
@@ -128,7 +132,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   g_app = &app;
   HWND window = CreateMainWindow(instance);
   if (window == nullptr) return revive::ExitCode(revive::Outcome::kNone);
-  ShowWindow(window, SW_SHOWNORMAL);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
   PostMessageW(window, kStartMessage, 0, 0);
   MSG message;

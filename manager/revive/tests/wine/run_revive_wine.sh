@@ -64,8 +64,9 @@ probe_once() {
   local line
   line=$(timeout 20 "$MV_GUI_LOADER" "$probe" 2>/dev/null | tr -d '\r')
   echo "$(date +%s.%N | cut -c1-14) $line" >>"$work/probe.log"
-  # The first sighting while the image loads is kept as a picture.
-  if [[ "$line" =~ ^present\ .*percent=([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -lt 100 ] && [ ! -f "$work/loading.png" ]; then
+  # The first sighting with the bar partly filled is kept as a picture.
+  if [[ "$line" =~ ^present\ .*percent=([0-9]+)$ ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] &&
+    [ "${BASH_REMATCH[1]}" -lt 100 ] && [ ! -f "$work/loading.png" ]; then
     gui_shot "$work/loading.png"
   fi
 }
