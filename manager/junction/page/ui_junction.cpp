@@ -163,7 +163,12 @@ void TUiJunction::SetVisible(bool visible) {
   }
 }
 
-void TUiJunction::ShowScrollBar() { scroll_bar_->SetVisible(visible_ && scroll_.needed); }
+void TUiJunction::ShowScrollBar() {
+  const bool show = visible_ && scroll_.needed;
+  scroll_bar_->SetVisible(show);
+  // It lies over the list panel's right edge; the panel's window must not cover it.
+  if (show) scroll_bar_->BringToFront();
+}
 
 void TUiJunction::FillDriveList() {
   drive_list_->Items()->Clear();

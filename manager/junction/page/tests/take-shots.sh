@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The junction page with three moved folders and the real skin, for the README: runs
+# The junction page with three moved folders, and with seven and its scroll bar, in the real skin, for the README: runs
 # junction_page_wine_tests.exe's picture test beside <build>/bin/resource under Wine on Xvfb.
 #   take-shots.sh WIN64_BUILD_DIR WORKDIR DOCS_DIR
 set -euo pipefail
@@ -15,5 +15,7 @@ cp "$build/flat-skin/junction_page_wine_tests.exe" "$build/bin/Kromalo.dll" "$pr
 cp -r "$build/bin/resource" "$root/manager/LangFiles" "$program/"
 "$root/scripts/wine-gui.sh" run --time-limit 120 "$work/gui" "$program/junction_page_wine_tests.exe" \
   --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*' --gtest_brief=1
-cp "$work/gui/junction-page.png" "$docs/junction-page.png"
-echo "== $docs/junction-page.png"
+for shot in junction-page.png junction-page-scroll.png; do
+  cp "$work/gui/$shot" "$docs/$shot"
+  echo "== $docs/$shot"
+done

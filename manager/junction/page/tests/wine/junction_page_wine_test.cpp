@@ -472,6 +472,18 @@ TEST_F(JunctionPageTest, ScrollBarAppearsFromFiveRowsAndShiftsTheRows) {
     }
   }
 
+  // On the screen the bar lies above the panel: its up arrow shows its own picture.
+  {
+    gs::KorVerticalScrollBar* bar = page_->ScrollBar();
+    TBitmap* arrow = bar->DecrementAppearance()->Raised();
+    ASSERT_FALSE(arrow->Empty());
+    const TPoint at = form_->ClientToScreen(TPoint(bar->Left() + arrow->Width() / 2, bar->Top() + arrow->Height() / 2));
+    TScreenShot shot;
+    ASSERT_TRUE(shot.Take(TRect::FromSize(at.X - 1, at.Y - 1, 3, 3)));
+    const uint8_t* p = static_cast<const uint8_t*>(arrow->ScanLine(arrow->Height() / 2)) + arrow->Width() / 2 * 4;
+    EXPECT_EQ(shot.Pixel(at.X, at.Y), static_cast<TColor>(p[2] | (p[1] << 8) | (p[0] << 16)));
+  }
+
   // Six rows: the last step shows the last row, 43 pixels further up; windowless labels are
   // moved, the buttons' windows move with the panel's content.
   TRowData* first = page_->Rows()[0].get();
@@ -603,6 +615,7 @@ TEST_F(JunctionPageTest, HidingHidesEverythingAndShowingRefills) {
     }
   }
   EXPECT_EQ(Items(), (std::vector<std::wstring>{L"S: 512MB"}));
+  EXPECT_EQ(page_->DriveList()->Text(), L"S: 512MB");
   EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"C:\\Work"}));
 }
 
@@ -754,6 +767,14 @@ TEST(Screenshots, DISABLED_PageWithRows) {
     RECT r;
     GetWindowRect(form->Handle(), &r);
     EXPECT_TRUE(SaveScreen(TRect(r.left, r.top, r.right, r.bottom), "junction-page.png"));
+    // Seven rows: the scroll bar, moved down by two steps.
+    for (const wchar_t* path : {L"D:\\Cache", L"D:\\Builds", L"D:\\Logs", L"D:\\Media\\Thumbnails"}) {
+      platform.AddFolder(path);
+      ASSERT_EQ(junctions.AddJunctions(L'R', {path}), 0);
+    }
+    page.FillJunctionList();
+    page.ScrollBar()->SetPosition(2);
+    EXPECT_TRUE(SaveScreen(TRect(r.left, r.top, r.right, r.bottom), "junction-page-scroll.png"));
   }
   delete form;
 }
