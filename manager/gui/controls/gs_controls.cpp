@@ -90,6 +90,21 @@ void GsCustomControl::LeaveIfPointerGone() {
 
 void GsCustomControl::WndProc(TMessage& message) {
   switch (message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      // The system gives a disabled window no presses or keys, but a posted message still
+      // arrives: without its press, the release that follows is no click.
+      if (!Enabled()) {
+        message.Result = 0;
+        return;
+      }
+      break;
     case WM_ERASEBKGND:
       message.Result = 1;
       return;
@@ -110,7 +125,7 @@ void GsCustomControl::WndProc(TMessage& message) {
         if (GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
         if (GetKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
       }
-      if (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) {
+      if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && Enabled()) {
         const TMouseButton button = (keys & MK_LBUTTON) ? mbLeft : (keys & MK_RBUTTON) ? mbRight : mbMiddle;
         MouseDown(button, KeysToShiftState(keys), message.XPos(), message.YPos());
       }

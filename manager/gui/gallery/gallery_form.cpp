@@ -202,7 +202,7 @@ void TfrmGallery::MakeButtons() {
 }
 
 void TfrmGallery::MakeChecks() {
-  Title(kColumnA, 126, L"GsCheckBox, CheckButton, GsRadioButton group, TabButton pair");
+  Title(kColumnA, 126, L"GsCheckBox, CheckButton, GsRadioButton group, TabButtons");
   // The skin has no grayed tick: the gallery shows the disabled tick for the third state.
   check_box_ = new gs::GsCheckBox(this);
   check_box_->SetName(L"chkGrayed");

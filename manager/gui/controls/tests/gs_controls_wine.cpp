@@ -163,6 +163,10 @@ TEST_F(GsControlsTest, StateButtonShowsEachStatePictureAndClicksOnlyInside) {
   RealClick(button, 8, 8);
   EXPECT_EQ(counter_.clicks, 1);
   EXPECT_TRUE(Near(ScreenPixel(corner), disabled));
+  // A posted click reaches the disabled window; it must not click either.
+  PostClick(button->Handle(), TPoint(8, 8), TPoint(8, 8));
+  PumpFor(200);
+  EXPECT_EQ(counter_.clicks, 1);
 }
 
 TEST_F(GsControlsTest, ButtonFallbacksResizeAndModalResult) {
@@ -293,8 +297,13 @@ TEST_F(GsControlsTest, CheckButtonCyclesAndShowsCheckedPictures) {
   EXPECT_EQ(check->State(), cbChecked);
   EXPECT_EQ(counter_.clicks, clicks + 1);
 
-  // Disabled and checked: "_c_un".
+  // Disabled and checked: "_c_un"; posted clicks and Space change nothing.
   check->SetEnabled(false);
+  PostClick(check->Handle(), TPoint(10, 10), TPoint(10, 10));
+  PostMessageW(check->Handle(), WM_CHAR, L' ', 0x00390001);
+  PumpFor(200);
+  EXPECT_EQ(check->State(), cbChecked);
+  EXPECT_EQ(counter_.clicks, clicks + 1);
   EXPECT_TRUE(Near(WaitForColor(middle, SkinColor(L"check_box\\check_c_un.png")),
                    SkinColor(L"check_box\\check_c_un.png")));
 }
