@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "control/driver_control.h"
+#include "folder_chooser_flow.h"
 #include "junction_page_system.h"
 
 void Win32JunctionPageSystem::ListRamDiskDrives(std::vector<std::wstring>& drives) {
@@ -28,26 +29,10 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
-// The chooser's new dialog style hosts OLE controls: OLE must be initialised on the calling
-// thread for the time it is open, and uninitialised again only when this call did it.
-class OleScope {
- public:
-  OleScope() : result_(OleInitialize(nullptr)) {}
-  ~OleScope() {
-    if (SUCCEEDED(result_)) OleUninitialize();
-  }
-  OleScope(const OleScope&) = delete;
-  OleScope& operator=(const OleScope&) = delete;
-
- private:
-  HRESULT result_;
-};
-
 }  // namespace
 
 std::wstring Win32JunctionPageSystem::ChooseFolder(HWND owner, const std::wstring& title,
                                                    const std::wstring& initial) {
-  const OleScope ole;
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.pidlRoot = nullptr;
@@ -55,13 +40,17 @@ std::wstring Win32JunctionPageSystem::ChooseFolder(HWND owner, const std::wstrin
   info.ulFlags = BIF_NEWDIALOGSTYLE;
   info.lpfn = BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(&initial);
-  PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
-  if (item == nullptr) return L"";
-  wchar_t path[MAX_PATH] = {};
-  const bool has_path = SHGetPathFromIDListW(item, path) != FALSE;
-  CoTaskMemFree(item);
-  path[MAX_PATH - 1] = L'\0';
-  return has_path ? std::wstring(path) : std::wstring();
+  junction_page::FolderChooserCalls calls;
+  // The new dialog style hosts OLE controls, so OLE must be set up on this thread meanwhile.
+  calls.ole_initialize = [] { return static_cast<int32_t>(OleInitialize(nullptr)); };
+  calls.ole_uninitialize = [] { OleUninitialize(); };
+  calls.browse = [&info]() -> void* { return SHBrowseForFolderW(&info); };
+  calls.path_of = [](void* item, wchar_t* path, size_t capacity) {
+    return SHGetPathFromIDListEx(static_cast<PCIDLIST_ABSOLUTE>(item), path, static_cast<DWORD>(capacity),
+                                 GPFIDL_DEFAULT) != FALSE;
+  };
+  calls.free_item = [](void* item) { CoTaskMemFree(item); };
+  return junction_page::RunFolderChooser(calls);
 }
 
 std::wstring Win32JunctionPageSystem::UserProfile() {
