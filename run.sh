@@ -25,3 +25,8 @@ driver/e2e/run-demo.sh build/win64 build/run-demo 128
 echo
 echo "== mvctl under Wine: create, list, save, format and remove a RAM disk"
 tools/mvctl/demo.sh build/win64 build/run-mvctl
+
+echo
+echo "== Memvault.exe under Wine: the driver's service, the main window, a RAM disk made through it"
+cmake --build --preset win64 --target Memvault memvault_sys mvctl
+manager/app/run-demo.sh build/win64 build/run-app

@@ -42,4 +42,6 @@ status=0
 timeout --kill-after=10 220 "$MV_GUI_LOADER" "$win64/manager/app/tests/app_wine_tests.exe" "$@" || status=$?
 [ $status -eq 124 ] && echo "app_wine_tests.exe did not end within 220 s" >&2
 gui_stop
+# The prefix is large; the logs stay.
+rm -rf "$work/display/prefix"
 exit $status
