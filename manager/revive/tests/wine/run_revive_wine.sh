@@ -32,8 +32,14 @@ fail() {
 }
 
 gui_start "$work/gui" || exit 1
-gui_driver_install "$sys" || { echo "FAIL: the driver did not start"; exit 1; }
 image_dir="$WINEPREFIX/drive_c/Program Files (x86)/Morvane/Valtor RAMDisk"
+# The prefix (about 700 MiB) and the image go on every path: build disks are shared.
+cleanup() {
+  gui_stop
+  rm -rf "$work/gui/prefix" "$work/stash.img"
+}
+trap cleanup EXIT
+gui_driver_install "$sys" || { echo "FAIL: the driver did not start"; exit 1; }
 
 # Starts Revive in the background; REVIVE_STATUS gets its exit code, or 124 when it was
 # still running after LIMIT seconds (then it is ended). Runs `probe_once` meanwhile
@@ -124,8 +130,8 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$REVIVE_STATUS" -eq 1 ] || fail "c: exit code $REVIVE_STATUS, expected 1 (no driver)"
 echo "Revive closed after $elapsed ms"
 
-rm -f "$image_dir"/*.img
-gui_stop
+cleanup
+trap - EXIT
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1

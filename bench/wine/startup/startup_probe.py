@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Times programs under wine64 from launch to their window being mapped and painted, and
+measures the idle CPU of a running program. Run by run_startup_bench.sh on its display
+(DISPLAY, WINEPREFIX and the Wine variables come from scripts/wine-gui.sh).
+
+  startup_probe.py times ROUNDS NAME=EXE|TITLE|DX,DY|RRGGBB ...
+  startup_probe.py idle SECONDS NAME=EXE|TITLE|DX,DY|RRGGBB ...
+
+DX,DY is a point inside the window (from its top-left corner; negative counts from the
+right or bottom edge) whose colour RRGGBB only the painted window has there. Every wait
+is bounded."""
+import ctypes
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+LOADER = "/usr/lib/wine/wine64"
+MAP_LIMIT_S = 60.0
+PAINT_LIMIT_S = 30.0
+GONE_LIMIT_S = 15.0
+TOLERANCE = 6  # per channel: the X server may dither nothing, but a skin may be scaled
+
+
+class Screen:
+    """Reads single pixels of the root window through Xlib (a few ms each)."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("cannot open the display " + os.environ.get("DISPLAY", "(none)"))
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def pixel(self, px, py):
+        image = self.x.XGetImage(self.display, self.root, px, py, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        value = self.x.XGetPixel(image, 0, 0)
+        self.x.XDestroyImage(image)
+        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+class Program:
+    def __init__(self, spec):
+        name, rest = spec.split("=", 1)
+        exe, title, point, colour = rest.split("|")
+        self.name, self.exe, self.title = name, exe, title
+        self.dx, self.dy = (int(v) for v in point.split(","))
+        self.colour = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def find_window(title):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                         capture_output=True, text=True, timeout=20).stdout.split()
+    return out[0] if out else None
+
+
+def geometry(window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                         capture_output=True, text=True, timeout=20).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def close_enough(a, b):
+    return a is not None and all(abs(x - y) <= TOLERANCE for x, y in zip(a, b))
+
+
+def launch_until_painted(screen, program):
+    """Returns (process, seconds to mapped, seconds to painted); raises on a time-out."""
+    start = time.perf_counter()
+    process = subprocess.Popen([LOADER, program.exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               cwd=os.path.dirname(program.exe))
+    window = None
+    while window is None:
+        if time.perf_counter() - start > MAP_LIMIT_S or process.poll() is not None:
+            stop(process, program)
+            raise RuntimeError("%s: no visible window '%s'" % (program.name, program.title))
+        window = find_window(program.title)
+    mapped = time.perf_counter() - start
+    wx, wy, width, height = geometry(window)
+    px = wx + (program.dx if program.dx >= 0 else width + program.dx)
+    py = wy + (program.dy if program.dy >= 0 else height + program.dy)
+    while not close_enough(screen.pixel(px, py), program.colour):
+        if time.perf_counter() - start > MAP_LIMIT_S + PAINT_LIMIT_S:
+            got = screen.pixel(px, py)
+            stop(process, program)
+            raise RuntimeError("%s: pixel (%d,%d) is %s, not %s" % (program.name, px, py, got, program.colour))
+        time.sleep(0.002)
+    return process, mapped, time.perf_counter() - start
+
+
+def stop(process, program):
+    process.kill()
+    try:
+        process.wait(timeout=GONE_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        pass
+    limit = time.perf_counter() + GONE_LIMIT_S
+    while find_window(program.title) is not None and time.perf_counter() < limit:
+        time.sleep(0.05)
+    # Whatever the program started (Memvault.exe starts Revive.exe) goes with the next
+    # round's prefix state; give the server a moment to settle.
+    time.sleep(0.5)
+
+
+def times(rounds, programs):
+    screen = Screen()
+    results = {p.name: {"mapped": [], "painted": []} for p in programs}
+    for p in programs:  # one unmeasured launch each: files into the page cache
+        process, _, _ = launch_until_painted(screen, p)
+        stop(process, p)
+    for r in range(rounds):
+        order = programs if r % 2 == 0 else list(reversed(programs))
+        for p in order:
+            process, mapped, painted = launch_until_painted(screen, p)
+            stop(process, p)
+            results[p.name]["mapped"].append(mapped)
+            results[p.name]["painted"].append(painted)
+            print("round %d %-10s mapped %7.0f ms  painted %7.0f ms" % (r + 1, p.name, mapped * 1000, painted * 1000),
+                  flush=True)
+    return results
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15)
+
+
+def prefix_server():
+    """The wineserver of this prefix (other prefixes may have their own)."""
+    prefix = os.environ.get("WINEPREFIX", "").encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if b"wineserver" not in f.read():
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if b"WINEPREFIX=" + prefix + b"\0" in f.read() + b"\0":
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def idle(seconds, programs):
+    screen = Screen()
+    hz = os.sysconf("SC_CLK_TCK")
+    server = prefix_server()
+    for p in programs:
+        process, _, painted = launch_until_painted(screen, p)
+        time.sleep(3.0)  # let start-up work (timers, the splash's fading) end
+        # The launched loader becomes the Windows process (same pid): its start-up CPU
+        # shows that the right process is being read.
+        before = cpu_ticks(process.pid)
+        server_before = cpu_ticks(server) if server else 0
+        start = time.perf_counter()
+        time.sleep(seconds)
+        used = cpu_ticks(process.pid) - before
+        server_used = (cpu_ticks(server) - server_before) if server else 0
+        wall = time.perf_counter() - start
+        stop(process, p)
+        print("idle %-10s %6.2f%% of one core (%d ticks in %.1f s; %d ticks until then); wineserver %6.2f%%" %
+              (p.name, 100.0 * used / hz / wall, used, wall, before, 100.0 * server_used / hz / wall), flush=True)
+
+
+def summary(results, programs, splash_ms):
+    print()
+    print("%-10s %12s %12s %12s %12s" % ("program", "best map ms", "median map", "best paint", "median paint"))
+    for p in programs:
+        r = results[p.name]
+        print("%-10s %12.0f %12.0f %12.0f %12.0f" % (p.name, min(r["mapped"]) * 1000, statistics.median(r["mapped"]) * 1000,
+                                                   min(r["painted"]) * 1000, statistics.median(r["painted"]) * 1000))
+    if len(programs) == 2:
+        base, other = results[programs[0].name]["painted"], results[programs[1].name]["painted"]
+        for label, b, o in (("best", min(base), min(other)), ("median", statistics.median(base), statistics.median(other))):
+            line = "%s / %s, %s: %.2fx raw" % (programs[1].name, programs[0].name, label, o / b)
+            if splash_ms:
+                line += ", %.2fx without the %d ms of splash and delay (%.0f ms left)" % (
+                    (o - splash_ms / 1000) / b, splash_ms, (o - splash_ms / 1000) * 1000)
+            print(line)
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[1] not in ("times", "idle"):
+        raise SystemExit(__doc__)
+    programs = [Program(spec) for spec in sys.argv[3:]]
+    if sys.argv[1] == "times":
+        results = times(int(sys.argv[2]), programs)
+        summary(results, programs, int(os.environ.get("MV_STARTUP_SPLASH_MS", "0")))
+    else:
+        idle(float(sys.argv[2]), programs)
+
+
+if __name__ == "__main__":
+    main()
