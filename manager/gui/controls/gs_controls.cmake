@@ -33,17 +33,12 @@ if(MEMVAULT_WIN64)
 endif()
 
 if(MEMVAULT_HOST AND MEMVAULT_WIN64_DIR)
-  # One process per case: under Wine, after one case's controls are gone, the next case's
-  # skin loads failed (the picture decoder's COM class could not be read from the registry,
-  # REGDB_E_READREGDB); each case alone passes. Cause not found yet.
-  foreach(case StateButtonShowsEachStatePictureAndClicksOnlyInside ButtonFallbacksResizeAndModalResult
-               CheckButtonCyclesAndShowsCheckedPictures TabButtonsFormRadioGroups
-               PanelKeepsASnapshotAndTogglesOnClick CaptionLabelAndImage
-               TextEffectSetsStartFromRaisedAndFollowTheFont RepeatedButtonPressesAgainWhileHeld)
-    add_test(NAME gui.gs_controls.wine.${case}
-             COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-gui.sh run --time-limit 120
-                     ${CMAKE_CURRENT_BINARY_DIR}/gs-controls-wine-${case} ${MEMVAULT_WIN64_DIR}/flat-skin/gs_controls_wine.exe
-                     --gtest_brief=1 --gtest_filter=GsControlsTest.${case})
-    set_tests_properties(gui.gs_controls.wine.${case} PROPERTIES LABELS "wine" TIMEOUT 180 RUN_SERIAL TRUE)
-  endforeach()
+  # Every case in one process: the later cases load pictures after the earlier ones ran
+  # xdotool, which once broke those loads (the test helper closed a handle that was not its
+  # own; see gs_controls.md).
+  add_test(NAME gui.gs_controls.wine
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-gui.sh run --time-limit 240
+                   ${CMAKE_CURRENT_BINARY_DIR}/gs-controls-wine ${MEMVAULT_WIN64_DIR}/flat-skin/gs_controls_wine.exe
+                   --gtest_brief=1)
+  set_tests_properties(gui.gs_controls.wine PROPERTIES LABELS "wine" TIMEOUT 320)
 endif()

@@ -41,7 +41,6 @@ echo "== $docs/gallery.png"
 read -r button_x button_y < <(place cboRegularButton)
 xdotool mousemove $((client_x + button_x + 10)) $((client_y + button_y + 12)) click 1
 sleep 1
-read -r list_x list_y < <(place cboRegularList)
 # The list is placed now that it is open: hover its second item.
 timeout 30 "$MV_GUI_LOADER" "$mvdump" TfrmGallery "" | tr -d '\r' >"$work/dump.txt"
 read -r list_x list_y < <(place cboRegularList)

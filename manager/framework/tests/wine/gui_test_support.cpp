@@ -38,8 +38,14 @@ int RunHostTool(const std::wstring& command_line, DWORD timeout_ms) {
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return -1;
   }
-  if (process.hThread != nullptr) CloseHandle(process.hThread);
-  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  // For a Linux program Wine makes no Windows process: hProcess stays null and hThread keeps
+  // whatever its stack held (seen: the process's cached registry key of the COM classes,
+  // whose closing made every later picture decoder fail with REGDB_E_READREGDB). Only the
+  // handles of a real process are ours to close.
+  if (process.hProcess != nullptr && GetProcessId(process.hProcess) != 0) {
+    if (process.hThread != nullptr) CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
   const std::string windows_path = "Z:" + done;
   int code = -1;
   PumpUntil([&] { return GetFileAttributesA(windows_path.c_str()) != INVALID_FILE_ATTRIBUTES; }, timeout_ms);
