@@ -378,20 +378,29 @@ void TUiDisk::OnScroll(TObject*) {
   list_panel_->Repaint();
 }
 
-void TUiDisk::OnSizeSliderChange(TObject*) { size_box_->SetText(std::to_wstring(size_slider_->Position())); }
+void TUiDisk::SetSizeText(const std::wstring& text) {
+  // Rewriting the text the user is typing would put the caret back to the start.
+  if (size_box_->Text() == text) return;
+  size_box_->SetText(text);
+  if (size_box_->HandleAllocated()) {
+    SendMessageW(size_box_->Handle(), EM_SETSEL, static_cast<WPARAM>(text.size()), static_cast<LPARAM>(text.size()));
+  }
+}
+
+void TUiDisk::OnSizeSliderChange(TObject*) { SetSizeText(std::to_wstring(size_slider_->Position())); }
 
 void TUiDisk::OnSizeEditChange(TObject*) {
   const disk_page::ParsedSize size = disk_page::ParseSizeText(size_box_->Text());
   if (size.kind == disk_page::ParsedSize::kEmpty) return;
   // A pasted text that is no number is refused: the box shows the slider's size again.
   if (size.kind == disk_page::ParsedSize::kInvalid) {
-    size_box_->SetText(std::to_wstring(size_slider_->Position()));
+    SetSizeText(std::to_wstring(size_slider_->Position()));
     return;
   }
   if (size.value < static_cast<uint64_t>(disk_page::kMinSizeMb)) return;
   // More than may be created (or than 64 bits hold) comes down to the limit.
   if (size.value > static_cast<uint64_t>(size_slider_->Max()) && size_slider_->Max() >= disk_page::kMinSizeMb) {
-    size_box_->SetText(std::to_wstring(size_slider_->Max()));
+    SetSizeText(std::to_wstring(size_slider_->Max()));
     return;
   }
   size_slider_->SetPosition(static_cast<int32_t>(size.value > INT32_MAX ? INT32_MAX : size.value));
@@ -399,10 +408,10 @@ void TUiDisk::OnSizeEditChange(TObject*) {
 }
 
 void TUiDisk::OnSizeEditExit(TObject*) {
-  if (size_box_->Text().empty()) size_box_->SetText(L"1");
+  if (size_box_->Text().empty()) SetSizeText(L"1");
   const disk_page::ParsedSize size = disk_page::ParseSizeText(size_box_->Text());
   if (size.kind != disk_page::ParsedSize::kNumber) {
-    size_box_->SetText(std::to_wstring(size_slider_->Position()));
+    SetSizeText(std::to_wstring(size_slider_->Position()));
     return;
   }
   size_slider_->SetPosition(static_cast<int32_t>(size.value > INT32_MAX ? INT32_MAX : size.value));
@@ -427,12 +436,12 @@ void TUiDisk::OnCreateClick(TObject*) {
   // The size is checked against the limit here too: the box may hold anything a paste left.
   const std::optional<int32_t> size = disk_page::CheckedSizeMb(size_box_->Text(), limit_);
   if (item < 0 || !size) {
-    size_box_->SetText(std::to_wstring(size_slider_->Position()));
+    SetSizeText(std::to_wstring(size_slider_->Position()));
     SetPageEnabled(true);
     return;
   }
   const wchar_t letter = static_cast<wchar_t>(L'A' + LetterIndex(letter_box_->Items()->Objects(item)));
-  size_box_->SetText(std::to_wstring(*size));
+  SetSizeText(std::to_wstring(*size));
   if (system_.CreateRamDisk(letter, disk_page::SizeInBytes(*size), dynamic_check_box_->GetChecked())) {
     create_refresh_timer_->SetEnabled(true);
     size_slider_->SetPosition(size_slider_->Min());

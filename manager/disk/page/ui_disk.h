@@ -50,6 +50,7 @@ class TUiDisk {
   TEdit* SizeBox() const { return size_box_; }
   gs::StateButton* CreateButton() const { return create_button_; }
   gs::CheckButton* DynamicCheckBox() const { return dynamic_check_box_; }
+  TLabel* DynamicTitle() const { return dynamic_title_; }
   gs::GsPanel* ListPanel() const { return list_panel_; }
   gs::KorVerticalScrollBar* ScrollBar() const { return scroll_bar_; }
   TImage* Pie() const { return pie_; }
@@ -72,6 +73,7 @@ class TUiDisk {
   disk_page::DiskTotals SumDisks();
   void UpdateMemoryChart(uint64_t allocated, uint64_t planned, uint64_t sizes);
   void PreviewPlannedSize(int32_t megabytes);
+  void SetSizeText(const std::wstring& text);
   void UpdateScrollRange(int content_height);
   void ShowScrollBar();
   void SetPageEnabled(bool enabled);
