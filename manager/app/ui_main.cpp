@@ -47,6 +47,8 @@ void TfrmUiMain::FormCreate(TObject*) {
   SetBorderStyle(bsNone);
   SetPosition(poScreenCenter);
   Font()->SetName(L"Arial");
+  // The background picture covers the window: the system never erases it.
+  SetControlStyle(ControlStyle() | csOpaque);
 
   background_ = new TImage(this);
   background_->SetName(L"Background");

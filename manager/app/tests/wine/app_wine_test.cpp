@@ -459,6 +459,47 @@ TEST_F(AppTest, TheStartWaitsWhileTheLoaderWindowIsOpen) {
   EXPECT_EQ(code, 0u);
 }
 
+TEST_F(AppTest, WithTheRealLoaderAndARecordedLetterTheStartWaitsForItsWindow) {
+  // A letter recorded for a disk that is not up (Q:, which nothing here makes): the manager
+  // starts the real loader beside it and makes its forms only once the loader's window went.
+  if (GetFileAttributesW((BinFolder() + L"Revive.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "Revive.exe was not built";
+  }
+  WithoutDisallowedLetters no_setting;
+  HKEY key = no_setting.Key();
+  ASSERT_NE(key, nullptr);
+  const wchar_t letter[] = L"Q:";
+  ASSERT_EQ(RegSetValueExW(key, L"DriveLetter62", 0, REG_SZ, reinterpret_cast<const BYTE*>(letter), sizeof(letter)),
+            ERROR_SUCCESS);
+
+  Program program;
+  const bool started = program.Start(BinFolder() + L"Memvault.exe");
+  bool loader_seen = false;
+  bool main_with_loader = false;
+  HWND main = nullptr;
+  if (started) {
+    PumpUntil(
+        [&] {
+          const bool loader = !TopWindows(L"TfrmReviveMain").empty();
+          loader_seen = loader_seen || loader;
+          if (loader && !TopWindows(L"TfrmUiMain", program.Id()).empty()) main_with_loader = true;
+          const auto shown = TopWindows(L"TfrmUiMain", program.Id(), true);
+          main = shown.empty() ? nullptr : shown.front();
+          return main != nullptr;
+        },
+        40000);
+  }
+  RegDeleteValueW(key, L"DriveLetter62");
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(loader_seen) << "the loader's window never showed";
+  EXPECT_FALSE(main_with_loader) << "the forms were made while the loader's window was open";
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  DWORD code = 12345;
+  ASSERT_TRUE(program.WaitExit(15000, code));
+  EXPECT_EQ(code, 0u);
+}
+
 TEST_F(AppTest, ARecordedLetterThatIsPresentStartsNoLoader) {
   // C: is always present; a record naming it means the disks are up.
   WithoutDisallowedLetters no_setting;
@@ -538,6 +579,15 @@ TEST_F(AppTest, ARamDiskCreatedThroughTheWindowIsListedByMvctl) {
   const std::string list = Mvctl(L"list");
   EXPECT_TRUE(ListShowsLetter(list, letter)) << list;
   EXPECT_NE(list.find("48"), std::string::npos) << list;
+
+  // The junction page, shown now, offers the new disk in its drive list.
+  dump = Dump(main);
+  ASSERT_TRUE(ClickAt(CentreOf(dump, L"JunctionTab")));
+  PumpFor(800);
+  dump = Dump(main);
+  const TDumpEntry* drive_text = Find(dump, L"cbDriveText");
+  ASSERT_NE(drive_text, nullptr);
+  EXPECT_EQ(drive_text->Caption, std::wstring(1, static_cast<wchar_t>(letter)) + L":");
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   DWORD code = 12345;
