@@ -26,6 +26,8 @@
 #include "control/records.h"
 #include "disk/system_temp.h"
 #include "fake_junction_platform.h"
+#include "graphics/image.h"
+#include "graphics/skin_folder.h"
 #include "framework/control_dump.h"
 #include "framework/control_dump_format.h"
 #include "gui_test_support.h"
@@ -895,29 +897,96 @@ TEST_F(DiskPageDriver, CreateFormatAndDeleteThroughThePage) {
   EXPECT_EQ(answerer_.Seen().size(), 3u) << "no failure message";
 
   // TEMP and TMP on R:; deleting R: resets them and asks about a restart (answered No).
+  // With the main window as its status window the removal may show the library's own
+  // notices too (under Wine: the driver's letter link is no DOS device the manager can
+  // remove, "Error removing drive letter:"), answered with OK.
   StoreValue(L"TEMP", L"R:\\Temp");
   StoreValue(L"TMP", L"R:\\Tmp");
+  size_t first = answerer_.Seen().size();
   answerer_.Answer({1, 2});
-  ClickAndSettle(page_->Rows()[0]->DeleteButton(), 5, 40000);
-  EXPECT_EQ(answerer_.Seen()[3].text,
+  PostClickOn(page_->Rows()[0]->DeleteButton());
+  ASSERT_TRUE(PumpUntil([&] { return page_->Rows().size() == 1 && !page_->OperationRunning() && !answerer_.BoxOpen(); },
+                        40000));
+  std::vector<BoxSeen> seen(answerer_.Seen().begin() + first, answerer_.Seen().end());
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front().text,
             disk_page::ReplaceDriveMarker(LangText("REMOVE_DISK"), L"R:") + L"\n" + LangText("SYSVAR_CHANGE"));
-  EXPECT_EQ(answerer_.Seen()[4].title, LangText("Apply Settings"));
+  EXPECT_EQ(seen.back().title, LangText("Apply Settings"));
+  EXPECT_TRUE(seen.back().question);
+  for (size_t i = 1; i + 1 < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i].plain) << Narrow(seen[i].title) << ": " << Narrow(seen[i].text);
+    EXPECT_NE(seen[i].text.find(L"Error removing drive letter:"), std::wstring::npos) << Narrow(seen[i].text);
+  }
   EXPECT_EQ(system_.restarts, 0);
   for (const wchar_t* name : {L"TEMP", L"TMP"}) {
     DWORD type = 0;
     EXPECT_EQ(ReadValue(name, type), L"%SystemRoot%\\TEMP") << Narrow(name);
     EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
   }
-  EXPECT_EQ(form_->Caption(), L"OK.") << "the removal's status texts went into the main form";
-  ASSERT_TRUE(PumpUntil([&] { return page_->Rows().size() == 1 && !page_->OperationRunning(); }, 8000));
+  wchar_t caption[64] = {};
+  GetWindowTextW(form_->Handle(), caption, 64);
+  EXPECT_STREQ(caption, L"OK.") << "the removal's status texts went into the main form";
   EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"S: 32MB"}));
 
   // Delete S: (yes): TEMP is not on it, so no restart question.
+  first = answerer_.Seen().size();
   answerer_.Answer({1});
-  ClickAndSettle(page_->Rows()[0]->DeleteButton(), 6, 40000);
-  ASSERT_TRUE(PumpUntil([&] { return page_->Rows().empty() && !page_->OperationRunning(); }, 8000));
+  PostClickOn(page_->Rows()[0]->DeleteButton());
+  ASSERT_TRUE(PumpUntil([&] { return page_->Rows().empty() && !page_->OperationRunning() && !answerer_.BoxOpen(); },
+                        40000));
   EXPECT_EQ(::QueryDeviceList(), 0u);
-  EXPECT_EQ(answerer_.Seen().size(), 6u);
+  for (size_t i = first; i < answerer_.Seen().size(); ++i) {
+    EXPECT_NE(answerer_.Seen()[i].title, LangText("Apply Settings"));
+  }
+}
+
+// ---- The picture for the README (run by tests/take-shot.sh beside the real skin) ----
+
+bool SaveScreen(const TRect& rect, const char* name) {
+  const std::string folder = GuiWorkFolder();
+  if (folder.empty()) return false;
+  PumpFor(600);
+  wchar_t command[512];
+  swprintf(command, 512, L"/usr/bin/import -silent -window root -crop %dx%d+%d+%d +repage %hs/%hs", rect.Width(),
+           rect.Height(), rect.Left, rect.Top, folder.c_str(), name);
+  return RunHostTool(command) == 0;
+}
+
+TEST(Screenshots, DISABLED_PageWithTwoDisks) {
+  FakeJunctionPlatform platform;
+  JunctionManager junctions(platform);
+  FakeDiskSystem system;
+  system.memory = {8 * kGiB, 5 * kGiB};
+  system.disks[0] = DiskRecord{u'R', static_cast<int64_t>(1024 * kMiB), 96 * kMiB, kDynamicFlags};
+  system.disks[1] = DiskRecord{u'S', static_cast<int64_t>(512 * kMiB), 512 * kMiB, kFixedFlags};
+  system.recorded = (1u << ('R' - 'A')) | (1u << ('S' - 'A'));
+
+  // The main window's background for the disk page: the base with the page's overlay.
+  auto* form = new TForm(nullptr);
+  form->SetCaption(L"Disk page");
+  form->SetBorderStyle(bsNone);
+  auto* background = new TImage(form);
+  background->SetParent(form);
+  background->SetAutoSize(true);
+  const std::wstring skin = gs::SkinFolder(Application->ExeName());
+  TBitmap* base = background->Picture()->Bitmap();
+  gs::LoadSkinImage(skin + L"ram_bg03_a.png", base);
+  ASSERT_FALSE(base->Empty()) << "the real skin beside the program";
+  TBitmap overlay;
+  gs::LoadSkinImage(skin + L"form\\form_ran.png", &overlay);
+  gs::SoftBlendLayer(base, TRect::FromSize(17, 287, overlay.Width(), overlay.Height()), &overlay, TPoint(0, 0), 255);
+  background->Picture()->SetBitmap(base);
+  form->SetBounds(60, 40, base->Width(), base->Height());
+  {
+    TUiDisk page(form, base, junctions, system);
+    ShowAndSettle(form);
+    page.SizeBox()->SetText(L"256");
+    PumpFor(300);
+    RECT r;
+    GetWindowRect(form->Handle(), &r);
+    EXPECT_TRUE(SaveScreen(TRect(r.left, r.top, r.right, r.bottom), "disk-page.png"));
+  }
+  delete form;
 }
 
 }  // namespace
