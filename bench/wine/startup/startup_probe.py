@@ -59,6 +59,10 @@ class Program:
         self.name, self.exe, self.title = name, exe, title
         self.dx, self.dy = (int(v) for v in point.split(","))
         self.colour = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+        # A window shown before the measured one (Memvault.exe's splash): when it appears
+        # and goes, to split the start-up time.
+        self.splash_title = os.environ.get("MV_STARTUP_SPLASH_TITLE", "") if name != "plain" else ""
+        self.splash = [None, None]
 
 
 def find_window(title):
@@ -84,10 +88,18 @@ def launch_until_painted(screen, program):
     process = subprocess.Popen([LOADER, program.exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                cwd=os.path.dirname(program.exe))
     window = None
+    program.splash = [None, None]  # first seen, first seen gone
     while window is None:
         if time.perf_counter() - start > MAP_LIMIT_S or process.poll() is not None:
             stop(process, program)
             raise RuntimeError("%s: no visible window '%s'" % (program.name, program.title))
+        if program.splash_title and program.splash[1] is None:
+            seen = find_window(program.splash_title) is not None
+            now = time.perf_counter() - start
+            if seen and program.splash[0] is None:
+                program.splash[0] = now
+            elif not seen and program.splash[0] is not None:
+                program.splash[1] = now
         window = find_window(program.title)
     mapped = time.perf_counter() - start
     wx, wy, width, height = geometry(window)
@@ -118,7 +130,7 @@ def stop(process, program):
 
 def times(rounds, programs):
     screen = Screen()
-    results = {p.name: {"mapped": [], "painted": []} for p in programs}
+    results = {p.name: {"mapped": [], "painted": [], "splash_on": [], "splash_off": []} for p in programs}
     for p in programs:  # one unmeasured launch each: files into the page cache
         process, _, _ = launch_until_painted(screen, p)
         stop(process, p)
@@ -129,8 +141,13 @@ def times(rounds, programs):
             stop(process, p)
             results[p.name]["mapped"].append(mapped)
             results[p.name]["painted"].append(painted)
-            print("round %d %-10s mapped %7.0f ms  painted %7.0f ms" % (r + 1, p.name, mapped * 1000, painted * 1000),
-                  flush=True)
+            splash = ""
+            if p.splash[0] is not None and p.splash[1] is not None:
+                results[p.name]["splash_on"].append(p.splash[0])
+                results[p.name]["splash_off"].append(p.splash[1])
+                splash = "  (%s shown %.0f ms, gone %.0f ms)" % (p.splash_title, p.splash[0] * 1000, p.splash[1] * 1000)
+            print("round %d %-10s mapped %7.0f ms  painted %7.0f ms%s" % (r + 1, p.name, mapped * 1000, painted * 1000,
+                                                                          splash), flush=True)
     return results
 
 
@@ -186,6 +203,13 @@ def summary(results, programs, splash_ms):
         r = results[p.name]
         print("%-10s %12.0f %12.0f %12.0f %12.0f" % (p.name, min(r["mapped"]) * 1000, statistics.median(r["mapped"]) * 1000,
                                                    min(r["painted"]) * 1000, statistics.median(r["painted"]) * 1000))
+    for p in programs:
+        r = results[p.name]
+        if r["splash_on"]:
+            on, off = statistics.median(r["splash_on"]), statistics.median(r["splash_off"])
+            print("%s, medians: '%s' shown at %.0f ms, gone at %.0f ms (on screen %.0f ms), main window mapped "
+                  "%.0f ms after it went" % (p.name, p.splash_title, on * 1000, off * 1000, (off - on) * 1000,
+                                             (statistics.median(r["mapped"]) - off) * 1000))
     if len(programs) == 2:
         base, other = results[programs[0].name]["painted"], results[programs[1].name]["painted"]
         for label, b, o in (("best", min(base), min(other)), ("median", statistics.median(base), statistics.median(other))):
