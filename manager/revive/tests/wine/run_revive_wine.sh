@@ -107,7 +107,7 @@ for key in Parameters MvFlags; do
 done
 rm -f "$work/probe.log" "$work/loading.png"
 start=$(date +%s%N)
-run_revive 150 watch
+run_revive 130 watch
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "Revive closed after $elapsed ms; what the probe saw:"
 cat "$work/probe.log"
