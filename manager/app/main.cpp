@@ -3,9 +3,11 @@
 
 #include "program_junctions.h"
 #include "startup.h"
+#include "startup_trace.h"
 #include "win32_startup_system.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
+  app::TraceStartup("entry point");
   app::Win32StartupSystem system(ProgramJunctions());
   return app::RunManager(command_line != nullptr ? command_line : L"", system);
 }

@@ -7,6 +7,7 @@
 #include "program_junctions.h"
 #include "shell/ramdisk_splash.h"
 #include "startup_rules.h"
+#include "startup_trace.h"
 #include "ui_junction.h"
 #if MEMVAULT_APP_DISK_PAGE
 #include "ui_disk.h"
@@ -57,6 +58,7 @@ void TfrmUiMain::FormCreate(TObject*) {
   timer1_ = new TTimer(this);
   timer1_->SetName(L"Timer1");
   ComposeBackground(kDiskPage);
+  app::TraceStartup("background composed");
 
   SetScaled(false);
   TBitmap* picture = background_->Picture()->Bitmap();
@@ -92,12 +94,15 @@ void TfrmUiMain::FormCreate(TObject*) {
   help_button_->SetTag(3);
   help_button_->SetOnClick(TNotifyEvent::Of<&TfrmUiMain::OnHelpClick>(this));
 
+  app::TraceStartup("tabs and buttons made");
 #if MEMVAULT_APP_DISK_PAGE
   disk_page_ = std::make_unique<TUiDisk>(this, picture, junctions_);
   disk_page_->SetVisible(true);
+  app::TraceStartup("disk page made");
 #endif
   junction_page_ = std::make_unique<TUiJunction>(this, picture, junctions_);
   junction_page_->SetVisible(false);
+  app::TraceStartup("junction page made");
 }
 
 void TfrmUiMain::ComposeBackground(int page) {
@@ -168,9 +173,12 @@ void TfrmUiMain::OnHelpClick(TObject*) {
 }
 
 void TfrmUiMain::FormShow(TObject*) {
+  app::TraceStartup("main form showing: splash");
   if (frmRamdiskSplash != nullptr) frmRamdiskSplash->ShowModal();
+  app::TraceStartup("splash closed");
   Sleep(kAfterSplashMs);
 #if MEMVAULT_APP_DISK_PAGE
   if (disk_page_) disk_page_->UpdateSizeLimit(true);
 #endif
+  app::TraceStartup("main window to show");
 }

@@ -1,9 +1,12 @@
 #include "win32_startup_system.h"
 
+#include <objbase.h>
+
 #include "control/driver_control.h"
 #include "junction/junction_manager.h"
 #include "shell/ramdisk_splash.h"
 #include "run_hidden.h"
+#include "startup_trace.h"
 #include "ui_main.h"
 #include "shell/ui_message_box.h"
 
@@ -33,19 +36,39 @@ uint32_t Win32StartupSystem::PresentDrives() { return GetLogicalDrives(); }
 
 std::wstring Win32StartupSystem::ExecutableName() { return Application->ExeName(); }
 
-bool Win32StartupSystem::RunHidden(const std::wstring& command_line) { return ::RunHidden(command_line); }
+bool Win32StartupSystem::RunHidden(const std::wstring& command_line) {
+  TraceStartup("Revive.exe started");
+  const bool ran = ::RunHidden(command_line);
+  TraceStartup("Revive.exe waited for");
+  return ran;
+}
 
 bool Win32StartupSystem::ReviveWindowExists() { return FindWindowW(kReviveWindowClass, nullptr) != nullptr; }
 
 void Win32StartupSystem::Sleep(uint32_t ms) { ::Sleep(ms); }
 
 void Win32StartupSystem::RunApplication() {
+  TraceStartup("application");
+  // The skin pictures are decoded through COM (WIC, in Kromalo.dll, which sets COM up for
+  // each call). One apartment for the program's life keeps COM and the decoder loaded
+  // between the hundred-odd pictures instead of starting and ending them for each.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct ComApartment {
+    HRESULT result;
+    ~ComApartment() {
+      if (SUCCEEDED(result)) CoUninitialize();
+    }
+  } apartment{com};
   // Initialize starts GDI+, which the disk page's pie chart draws with.
   Application->Initialize();
+  TraceStartup("initialized");
   Application->SetMainFormOnTaskbar(true);
   Application->CreateForm(frmUiMain);
+  TraceStartup("main form created");
   Application->CreateForm(frmUiMessageBox);
+  TraceStartup("message box created");
   Application->CreateForm(frmRamdiskSplash);
+  TraceStartup("splash created");
   Application->Run();
 }
 

@@ -162,8 +162,12 @@ void TCustomForm::SetVisible(bool visible) {
   // OnShow runs before the window appears (it may show another form modally first).
   DoShow();
   if (!guard.Alive() || !Visible()) return;
-  ShowWindow(Handle(), SW_SHOW);
+  ShowWindow(Handle(), ShowsActivated() ? SW_SHOW : SW_SHOWNA);
   UpdateWindow(Handle());
+}
+
+bool TCustomForm::ShowsActivated() {
+  return (GetWindowLongPtrW(Handle(), GWL_EXSTYLE) & WS_EX_NOACTIVATE) == 0;
 }
 
 bool TCustomForm::Showing() const { return const_cast<TCustomForm*>(this)->HandleAllocated() && TCustomControl::Showing(); }
@@ -192,7 +196,7 @@ int TCustomForm::ShowModal() {
   modal_result_ = mrNone;
   SetVisible(true);
   if (!pin.Alive()) return mrCancel;
-  SetForegroundWindow(Handle());
+  if (ShowsActivated()) SetForegroundWindow(Handle());
   for (;;) {
     Application->HandleMessage();
     if (!pin.Alive()) return mrCancel;

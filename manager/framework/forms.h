@@ -73,6 +73,9 @@ class TCustomForm : public TCustomControl {
   void MoveToScreenCenter();
   void WindowStyles(DWORD& style, DWORD& ex_style) const;
   void FrameSize(int& extra_width, int& extra_height) const;
+  // A form whose window has WS_EX_NOACTIVATE (from CreateParams) shows, modal or not, without
+  // taking the activation.
+  bool ShowsActivated();
 
   TBorderStyle border_style_ = bsSizeable;
   TPosition position_ = poDesigned;

@@ -9,6 +9,11 @@ TfrmRamdiskSplash::TfrmRamdiskSplash(TComponent* owner) : TForm(owner) {
 
 TfrmRamdiskSplash::~TfrmRamdiskSplash() = default;
 
+void TfrmRamdiskSplash::CreateParams(TCreateParams& params) {
+  TForm::CreateParams(params);
+  params.ExStyle |= WS_EX_NOACTIVATE;
+}
+
 void TfrmRamdiskSplash::FormCreate(TObject*) {
   SetName(L"frmRamdiskSplash");
   SetCaption(L"Memvault");

@@ -1,5 +1,6 @@
 // The picture shown while the main window comes up: shown modally, it closes by itself
-// after tmrHide's interval (3000 ms).
+// after tmrHide's interval (3000 ms). It never takes the activation: nothing in it takes
+// input, and under Wine hiding an activated window costs a 2 s wait for a window manager.
 #pragma once
 
 #include "framework/vcl.h"
@@ -13,6 +14,9 @@ class TfrmRamdiskSplash : public TForm {
 
   TImage* Background() const { return background_; }
   TTimer* HideTimer() const { return tmrHide_; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
 
  private:
   void FormCreate(TObject*);
