@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "control/driver_control.h"
+#include "graphics/image.h"
 #include "junction/junction_manager.h"
 #include "shell/ramdisk_splash.h"
 #include "run_hidden.h"
@@ -63,12 +64,16 @@ void Win32StartupSystem::RunApplication() {
   Application->Initialize();
   TraceStartup("initialized");
   Application->SetMainFormOnTaskbar(true);
-  Application->CreateForm(frmUiMain);
-  TraceStartup("main form created");
-  Application->CreateForm(frmUiMessageBox);
-  TraceStartup("message box created");
-  Application->CreateForm(frmRamdiskSplash);
-  TraceStartup("splash created");
+  {
+    // The forms' buttons share pictures: each file is decoded once while they are built.
+    gs::SkinPictureReuse reuse;
+    Application->CreateForm(frmUiMain);
+    TraceStartup("main form created");
+    Application->CreateForm(frmUiMessageBox);
+    TraceStartup("message box created");
+    Application->CreateForm(frmRamdiskSplash);
+    TraceStartup("splash created");
+  }
   Application->Run();
 }
 

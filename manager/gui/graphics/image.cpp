@@ -1,5 +1,6 @@
 #include "graphics/image.h"
 
+#include <map>
 #include <memory>
 
 #include "framework/exceptions.h"
@@ -84,7 +85,54 @@ std::wstring KromaloPath(const std::wstring& executable_name) {
   return folder + L".\\Kromalo.dll";
 }
 
-void LoadSkinImage(const std::wstring& path, TBitmap* target) { CImageConverter::Instance().Load(path, target); }
+namespace {
+// The pictures of the SkinPictureReuse objects that exist, by path; null while none does.
+std::map<std::wstring, std::unique_ptr<TBitmap>>* reused_pictures = nullptr;
+int reuse_depth = 0;
+
+// A copy of the reused picture into the target; false when there is none or it cannot be made.
+bool CopyReusedPicture(const std::wstring& path, TBitmap* target) {
+  const auto found = reused_pictures->find(path);
+  if (found == reused_pictures->end()) return false;
+  try {
+    if (found->second->Empty()) {
+      target->SetHandle(nullptr);
+    } else {
+      target->Assign(found->second.get());
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void KeepForReuse(const std::wstring& path, TBitmap* loaded) {
+  try {
+    auto copy = std::make_unique<TBitmap>();
+    if (!loaded->Empty()) copy->Assign(loaded);
+    reused_pictures->emplace(path, std::move(copy));
+  } catch (const std::exception&) {
+    // Without room for the copy the next load reads the file again.
+  }
+}
+}  // namespace
+
+SkinPictureReuse::SkinPictureReuse() {
+  if (reuse_depth++ == 0) reused_pictures = new std::map<std::wstring, std::unique_ptr<TBitmap>>;
+}
+
+SkinPictureReuse::~SkinPictureReuse() {
+  if (--reuse_depth > 0) return;
+  delete reused_pictures;
+  reused_pictures = nullptr;
+}
+
+void LoadSkinImage(const std::wstring& path, TBitmap* target) {
+  if (target == nullptr) return;
+  if (reused_pictures != nullptr && CopyReusedPicture(path, target)) return;
+  CImageConverter::Instance().Load(path, target);
+  if (reused_pictures != nullptr) KeepForReuse(path, target);
+}
 
 pixels::PixelView ViewOf(TBitmap* bitmap) {
   if (bitmap == nullptr || bitmap->Empty()) return pixels::PixelView{};

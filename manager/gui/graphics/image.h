@@ -63,6 +63,18 @@ std::wstring KromaloPath(const std::wstring& executable_name);
 // nothing: the bitmap is empty when nothing could be loaded.
 void LoadSkinImage(const std::wstring& path, TBitmap* target);
 
+// While one exists (on the thread that loads skins, while the program's forms are built),
+// LoadSkinImage decodes each path once and gives every later load of it a copy of that
+// picture (an empty one when it failed). The pictures go with it: later loads read the file
+// again. Building the forms loads the same buttons' pictures several times.
+class SkinPictureReuse {
+ public:
+  SkinPictureReuse();
+  ~SkinPictureReuse();
+  SkinPictureReuse(const SkinPictureReuse&) = delete;
+  SkinPictureReuse& operator=(const SkinPictureReuse&) = delete;
+};
+
 // A view of the bitmap's scan lines (pfDevice and pf32bit as 32-bit, pf24bit as 24-bit),
 // after GDI has finished drawing into it. An empty bitmap gives an empty view.
 pixels::PixelView ViewOf(TBitmap* bitmap);

@@ -1,5 +1,6 @@
 // ShowModal: the result a button sets, closing gives mrCancel (2), the other windows are
-// disabled meanwhile, and timers fire inside the modal loop.
+// disabled meanwhile, timers fire inside the modal loop, and the form takes the activation
+// unless its window has WS_EX_NOACTIVATE.
 #include <gtest/gtest.h>
 
 #include "gui_test_support.h"
@@ -25,7 +26,10 @@ class ModalTest : public ::testing::Test {
     owner_form_->SetBorderStyle(bsNone);
     owner_form_->SetBounds(10, 10, 200, 100);
     ShowAndSettle(owner_form_);
-    dialog_ = new TForm(nullptr);
+    MakeDialog(new TForm(nullptr));
+  }
+  void MakeDialog(TForm* dialog) {
+    dialog_ = dialog;
     dialog_->SetBorderStyle(bsNone);
     dialog_->SetPosition(poScreenCenter);
     dialog_->SetBounds(0, 0, 240, 120);
@@ -53,6 +57,7 @@ class ModalTest : public ::testing::Test {
     ++ticks_;
     owner_disabled_ = owner_disabled_ || !IsWindowEnabled(owner_form_->Handle());
     dialog_visible_ = IsWindowVisible(dialog_->Handle()) != FALSE;
+    dialog_active_ = GetActiveWindow() == dialog_->Handle();
     if (ticks_ != 5) return;
     timer_->SetEnabled(false);
     if (action_ == kClickYes) PostClick(yes_->Handle(), {10, 10}, {12, 12});
@@ -68,6 +73,19 @@ class ModalTest : public ::testing::Test {
   int ticks_ = 0;
   bool owner_disabled_ = false;
   bool dialog_visible_ = false;
+  bool dialog_active_ = false;
+};
+
+// A form that never takes the activation, as a splash picture does.
+class TNoActivateForm : public TForm {
+ public:
+  using TForm::TForm;
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TForm::CreateParams(params);
+    params.ExStyle |= WS_EX_NOACTIVATE;
+  }
 };
 
 TEST_F(ModalTest, AButtonSetsTheResult) {
@@ -79,6 +97,27 @@ TEST_F(ModalTest, AButtonSetsTheResult) {
   EXPECT_TRUE(IsWindowEnabled(owner_form_->Handle()));
   EXPECT_FALSE(dialog_->Visible());
   EXPECT_FALSE(IsWindowVisible(dialog_->Handle()));
+}
+
+TEST_F(ModalTest, TheFormIsActiveUnlessItsWindowRefusesTheActivation) {
+  struct Case {
+    bool no_activate;
+    bool active;
+  };
+  for (const Case& c : {Case{false, true}, Case{true, false}}) {
+    if (c.no_activate) {
+      delete dialog_;
+      ticks_ = 0;
+      owner_disabled_ = dialog_visible_ = false;
+      dialog_active_ = true;
+      MakeDialog(new TNoActivateForm(nullptr));
+    }
+    EXPECT_EQ(dialog_->ShowModal(), mrYes) << c.no_activate;
+    EXPECT_TRUE(dialog_visible_) << c.no_activate;
+    EXPECT_EQ(dialog_active_, c.active) << c.no_activate;
+    EXPECT_TRUE(owner_disabled_) << "modal either way";
+    EXPECT_TRUE(IsWindowEnabled(owner_form_->Handle()));
+  }
 }
 
 TEST_F(ModalTest, ClosingGivesCancelAndTheFormCanBeShownAgain) {

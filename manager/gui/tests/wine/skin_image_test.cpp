@@ -1,7 +1,7 @@
 // Skin pictures through Kromalo.dll: every file of both skins at its size with its sampled
 // premultiplied pixel, the fallbacks (missing, unreadable or truncated files, a missing
 // library, a library without the loading entry point, a library whose loads fail), and the
-// TBitmap forms of the compositing primitives.
+// TBitmap forms of the compositing primitives; SkinPictureReuse.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -102,6 +102,61 @@ TEST(LoadSkinImage, WhatCannotBeReadGivesAnEmptyBitmap) {
     LoadSkinImage(c.path, &bitmap);
     EXPECT_TRUE(bitmap.Empty()) << c.what;
     EXPECT_EQ(bitmap.Handle(), nullptr) << c.what;
+  }
+}
+
+// While a SkinPictureReuse exists a path is read once: a file changed after the first load
+// still gives the first picture, as independent copies of it; once the reuse has gone the
+// file is read again. Covers a picture and a failed load.
+TEST(SkinPictureReuse, APathIsReadOnceWhileItExistsAndAgainAfterwards) {
+  const std::wstring folder = WorkFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::string splash = ReadFile(SkinFolder(Application->ExeName()) + L"S.png");
+  const std::string warning = ReadFile(SkinFolder(Application->ExeName()) + L"warning_icon.png");
+  ASSERT_FALSE(splash.empty());
+  ASSERT_FALSE(warning.empty());
+  TBitmap reference;
+  LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &reference);
+  TBitmap replacement;
+  LoadSkinImage(SkinFolder(Application->ExeName()) + L"warning_icon.png", &replacement);
+  ASSERT_NE(reference.Width(), replacement.Width());
+  const struct {
+    const char* what;
+    std::string first;  // the file's content at the first load; empty: no picture
+    int first_width;    // 0: an empty bitmap
+  } cases[] = {
+      {"a picture", splash, reference.Width()},
+      {"not a picture", "this is no picture", 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::wstring path = folder + L"reused-" + std::to_wstring(n++) + L".png";
+    WriteFile(path, c.first);
+    {
+      SkinPictureReuse reuse;
+      TBitmap first;
+      LoadSkinImage(path, &first);
+      EXPECT_EQ(first.Width(), c.first_width) << c.what;
+      WriteFile(path, warning);
+      TBitmap second;
+      LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &second);
+      ASSERT_FALSE(second.Empty()) << c.what;
+      LoadSkinImage(path, &second);
+      EXPECT_EQ(second.Width(), c.first_width) << c.what << ": the first picture again";
+      EXPECT_EQ(second.Empty(), c.first_width == 0) << c.what;
+      if (c.first_width != 0) {
+        ASSERT_NE(first.Handle(), second.Handle()) << c.what;
+        EXPECT_EQ(second.PixelFormat(), pf32bit);
+        EXPECT_EQ(second.AlphaFormat(), afPremultiplied);
+        EXPECT_EQ(memcmp(PixelOf(&second, 50, 50), PixelOf(&reference, 50, 50), 4), 0) << c.what;
+        const uint8_t before = PixelOf(&second, 50, 50)[0];
+        static_cast<uint8_t*>(first.ScanLine(50))[50 * 4] = static_cast<uint8_t>(before ^ 0xFF);
+        EXPECT_EQ(PixelOf(&second, 50, 50)[0], before) << c.what << ": copies, not one shared picture";
+      }
+    }
+    TBitmap after;
+    LoadSkinImage(path, &after);
+    EXPECT_EQ(after.Width(), replacement.Width()) << c.what << ": read again once the reuse has gone";
   }
 }
 
