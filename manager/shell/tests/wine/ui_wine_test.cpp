@@ -607,9 +607,11 @@ TEST(SplashTest, ShowsItsPictureAndClosesByItselfAfterThreeSeconds) {
   EXPECT_FALSE(splash->HideTimer()->Enabled()) << "the time runs from the showing";
 
   bool visible_meanwhile = false;
+  bool active_meanwhile = true;
   TColor centre = clNone;
   WhileShown look([&] {
     visible_meanwhile = splash->Visible();
+    active_meanwhile = GetActiveWindow() == splash->Handle() || GetForegroundWindow() == splash->Handle();
     centre = ScreenCentre(splash->Background());
   }, 1000);
   const ULONGLONG start = GetTickCount64();
@@ -618,6 +620,7 @@ TEST(SplashTest, ShowsItsPictureAndClosesByItselfAfterThreeSeconds) {
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(look.Fired());
   EXPECT_TRUE(visible_meanwhile);
+  EXPECT_FALSE(active_meanwhile) << "it never takes the activation";
   EXPECT_EQ(centre, PictureCentre(picture));
   EXPECT_GE(shown_for, 2900u);
   EXPECT_LT(shown_for, 6000u) << "it closes by itself";
