@@ -59,21 +59,6 @@ std::wstring LegendText(const std::wstring& name, int64_t megabytes) {
   return name + L": " + std::to_wstring(megabytes) + L"MB";
 }
 
-ScrollRange ComputeScrollRange(int content_height, int panel_height) {
-  ScrollRange range;
-  if (panel_height >= content_height || content_height <= 0) return range;
-  range.needed = true;
-  range.maximum = (content_height - panel_height) * 100 / content_height;
-  if (range.maximum > 0) range.pixels_per_step = static_cast<double>(content_height - panel_height) / range.maximum;
-  return range;
-}
-
-ScrollShift ComputeScrollShift(int32_t position, double pixels_per_step, double offset) {
-  // Both truncations go toward zero, as the rows move by whole pixels.
-  const double x = static_cast<double>(static_cast<int64_t>(position * pixels_per_step));
-  return ScrollShift{static_cast<int>(offset - x), x};
-}
-
 ParsedSize ParseSizeText(const std::wstring& text) {
   ParsedSize result;
   if (text.empty()) return result;
@@ -112,18 +97,6 @@ std::wstring DriveText(char16_t drive_letter) {
 
 std::wstring SizeText(int64_t disk_size) { return std::to_wstring(disk_size / 1024 / 1024) + L"MB"; }
 
-std::wstring ReplaceDriveMarker(const std::wstring& text, const std::wstring& drive) {
-  static const std::wstring kMarker = L"%??%";
-  std::wstring result;
-  size_t from = 0;
-  for (size_t at = text.find(kMarker); at != std::wstring::npos; at = text.find(kMarker, from)) {
-    result.append(text, from, at - from);
-    result += drive;
-    from = at + kMarker.size();
-  }
-  result.append(text, from, std::wstring::npos);
-  return result;
-}
 
 bool OnDrive(const std::wstring& value, const std::wstring& drive) {
   return !drive.empty() && value.find(drive) != std::wstring::npos;

@@ -1,5 +1,5 @@
 // The disk page's arithmetic, free of Win32 so that the host tests it: the creatable limit,
-// the memory chart's shares and legend figures, the list's scroll range, the size box's text
+// the memory chart's shares and legend figures, the size box's text
 // and the free drive letters.
 #pragma once
 
@@ -13,9 +13,6 @@ namespace disk_page {
 
 constexpr int kMinSizeMb = 16;
 constexpr int kSizeStepMb = 16;
-constexpr int kPanelHeight = 197;
-constexpr int kFirstRowTop = 12;
-constexpr int kRowPitch = 38;
 
 // The physical-memory figures of the memory status, in bytes.
 struct MemoryFigures {
@@ -72,20 +69,6 @@ PieSweeps ComputePieSweeps(uint64_t system_percent, uint64_t ramdisk_percent);
 // "System: 1234MB" and its like.
 std::wstring LegendText(const std::wstring& name, int64_t megabytes);
 
-struct ScrollRange {
-  bool needed = false;
-  int32_t maximum = 0;
-  double pixels_per_step = 0;
-};
-ScrollRange ComputeScrollRange(int content_height, int panel_height = kPanelHeight);
-constexpr int ContentHeight(int rows) { return kFirstRowTop + kRowPitch * rows; }
-
-struct ScrollShift {
-  int shift = 0;      // pixels to move the rows by
-  double offset = 0;  // the new upward shift
-};
-ScrollShift ComputeScrollShift(int32_t position, double pixels_per_step, double offset);
-
 // The size box's text: empty, not a number (a paste can bring anything), or a number of MB
 // (a number too large for 64 bits reads as the largest value).
 struct ParsedSize {
@@ -124,8 +107,6 @@ std::wstring DriveText(char16_t drive_letter);
 // A row's size text: whole MB of the disk size and "MB".
 std::wstring SizeText(int64_t disk_size);
 
-// The question with every "%??%" replaced by the drive text.
-std::wstring ReplaceDriveMarker(const std::wstring& text, const std::wstring& drive);
 
 // True when `value` (TEMP or TMP as stored) lies on the drive: a case-sensitive search for
 // the drive text, never true for a disk without a letter.

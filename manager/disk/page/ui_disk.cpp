@@ -15,15 +15,13 @@
 #include "graphics/skin_folder.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
+#include "shell/text_marker.h"
 #include "shell/ui_message_box.h"
 
 namespace {
 
 constexpr TColor kSizeTextColor = 0xDCFF3B;  // RGB(59, 255, 220)
 constexpr TColor kGreyTextColor = 0x9F9F9F;  // RGB(159, 159, 159)
-constexpr int kListPanelLeft = 25;
-constexpr int kListPanelTop = 321;
-constexpr int kListPanelWidth = 610;
 constexpr int kRowLeft = 3;
 constexpr UINT kCreateRefreshMs = 2900;
 constexpr UINT kDeleteRefreshMs = 700;
@@ -146,25 +144,14 @@ void TUiDisk::BuildControls(TBitmap* background) {
   size_caption_ = gs::CreateCaptionLabel(main_form_, 149, 121, LangText("Size"));
   mb_caption_ = gs::CreateCaptionLabel(main_form_, 355, 121, LangText("MB"));
 
-  list_panel_ = new gs::GsPanel(main_form_);
-  TBitmap* face = list_panel_->Appearance()->Unchecked()->Raised();
-  face->SetPixelFormat(pf32bit);
-  face->SetSize(kListPanelWidth, disk_page::kPanelHeight);
-  face->Canvas()->Brush()->SetColor(clBlack);
-  face->Canvas()->FillRect(TRect(0, 0, kListPanelWidth, disk_page::kPanelHeight));
-  list_panel_->SetParent(main_form_);
-  list_panel_->SetBounds(kListPanelLeft, kListPanelTop, kListPanelWidth, disk_page::kPanelHeight);
-  list_panel_->SetInputBkgnd(background);
+  list_ = std::make_unique<mv::ui::TRowList>(main_form_, background);
+  list_panel_ = list_->Panel();
+  scroll_bar_ = list_->ScrollBar();
 
   headers_[0] = CreateHeader(25, 100, "Disk");
   headers_[1] = CreateHeader(127, 356, "Size");
   headers_[2] = CreateHeader(453, 90, "Format");
   headers_[3] = CreateHeader(544, 90, "Delete");
-
-  scroll_bar_ = gs::CreateVerticalScrollBar(main_form_, 616, kListPanelTop, disk_page::kPanelHeight);
-  scroll_bar_->SetInputBkgnd(list_panel_->Snapshot());
-  scroll_bar_->SetVisible(false);
-  scroll_bar_->SetOnChange(TNotifyEvent::Of<&TUiDisk::OnScroll>(this));
 
   pie_ = new TImage(main_form_);
   pie_->SetParent(main_form_);
@@ -240,15 +227,13 @@ void TUiDisk::SetVisible(bool visible) {
   letter_box_->SetVisible(visible);
   for (TControl* control : std::initializer_list<TControl*>{
            size_slider_, size_box_frame_, size_box_, create_button_, dynamic_title_, dynamic_check_box_,
-           dynamic_description_, disk_caption_, size_caption_, mb_caption_, list_panel_, headers_[0], headers_[1],
+           dynamic_description_, disk_caption_, size_caption_, mb_caption_, headers_[0], headers_[1],
            headers_[2], headers_[3], pie_, swatches_[0], swatches_[1], swatches_[2], legend_labels_[0],
            legend_labels_[1], legend_labels_[2]}) {
     control->SetVisible(visible);
   }
-  ShowScrollBar();
+  list_->SetVisible(visible);
 }
-
-void TUiDisk::ShowScrollBar() { scroll_bar_->SetVisible(visible_ && scroll_.needed); }
 
 void TUiDisk::FillDriveLetters() {
   letter_box_->Items()->Clear();
@@ -285,7 +270,7 @@ void TUiDisk::FillDiskList() {
     totals.sizes += row.sizes;
     totals.allocated += row.allocated;
   }
-  UpdateScrollRange(disk_page::ContentHeight(static_cast<int>(rows_.size())));
+  list_->SetContentHeight(mv::ui::ContentHeight(static_cast<int>(rows_.size())));
   UpdateSizeLimit(true);
   UpdateMemoryChart(totals.allocated, 0, totals.sizes);
 }
@@ -296,7 +281,7 @@ disk_page::DiskTotals TUiDisk::AddDiskRow(uint32_t device_number) {
   const int index = static_cast<int>(rows_.size());
   auto row = std::make_unique<TRowData>(list_panel_, disk_page::DriveText(record.drive_letter),
                                         disk_page::SizeText(record.disk_size), static_cast<int32_t>(device_number),
-                                        kRowLeft, disk_page::kFirstRowTop + disk_page::kRowPitch * index, record.flags,
+                                        kRowLeft, mv::ui::RowTop(index), record.flags,
                                         list_panel_->Snapshot());
   row->SetOnDelete(TRowEvent::Of<&TUiDisk::OnRowDelete>(this));
   row->SetOnFormat(TRowEvent::Of<&TUiDisk::OnRowFormat>(this));
@@ -356,26 +341,6 @@ void TUiDisk::UpdateMemoryChart(uint64_t allocated, uint64_t planned, uint64_t s
 void TUiDisk::PreviewPlannedSize(int32_t megabytes) {
   const disk_page::DiskTotals totals = SumDisks();
   UpdateMemoryChart(totals.allocated, disk_page::SizeInBytes(megabytes), totals.sizes);
-}
-
-void TUiDisk::UpdateScrollRange(int content_height) {
-  scroll_ = disk_page::ComputeScrollRange(content_height);
-  // The rows were just placed afresh, so nothing is shifted any more.
-  scroll_offset_ = 0;
-  if (scroll_.needed) {
-    scroll_bar_->SetPosition(0);
-    scroll_bar_->SetMax(scroll_.maximum);
-    scroll_bar_->ComposeThumb();
-  }
-  ShowScrollBar();
-}
-
-void TUiDisk::OnScroll(TObject*) {
-  const disk_page::ScrollShift step =
-      disk_page::ComputeScrollShift(scroll_bar_->Position(), scroll_.pixels_per_step, scroll_offset_);
-  list_panel_->ScrollBy(0, step.shift);
-  scroll_offset_ = step.offset;
-  list_panel_->Repaint();
 }
 
 void TUiDisk::SetSizeText(const std::wstring& text) {
@@ -466,7 +431,7 @@ void TUiDisk::RowOperation(bool format, TLabel* drive_label, gs::StateButton* de
   const std::wstring extra = temp_on_disk ? L"\n" + LangText("SYSVAR_CHANGE") : std::wstring();
   SetPageEnabled(false);
   const std::wstring question =
-      disk_page::ReplaceDriveMarker(LangText(format ? "FORMAT_DISK" : "REMOVE_DISK"), drive) + extra;
+      ReplaceMarker(LangText(format ? "FORMAT_DISK" : "REMOVE_DISK"), drive) + extra;
   // Only a yes goes on: a box that could not be shown (0) is no answer.
   if (ConfirmBox(LangText("Warning"), question) != 1) {
     SetPageEnabled(true);

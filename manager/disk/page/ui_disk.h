@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disk/row_data.h"
+#include "disk/row_list.h"
 #include "disk_page_math.h"
 #include "disk_page_system.h"
 #include "framework/vcl.h"
@@ -56,8 +57,8 @@ class TUiDisk {
   TImage* Pie() const { return pie_; }
   TLabel* LegendLabel(int i) const { return legend_labels_[i]; }
   const std::vector<std::unique_ptr<TRowData>>& Rows() const { return rows_; }
-  bool ScrollNeeded() const { return scroll_.needed; }
-  double ScrollOffset() const { return scroll_offset_; }
+  bool ScrollNeeded() const { return list_->ScrollNeeded(); }
+  double ScrollOffset() const { return list_->ScrollOffset(); }
   int64_t SizeLimitMb() const { return limit_; }
   // True from a create, format or delete until the page is usable again.
   bool OperationRunning() const { return operation_running_; }
@@ -74,8 +75,6 @@ class TUiDisk {
   void UpdateMemoryChart(uint64_t allocated, uint64_t planned, uint64_t sizes);
   void PreviewPlannedSize(int32_t megabytes);
   void SetSizeText(const std::wstring& text);
-  void UpdateScrollRange(int content_height);
-  void ShowScrollBar();
   void SetPageEnabled(bool enabled);
   void RowOperation(bool format, TLabel* drive_label, gs::StateButton* delete_button);
   // The list refill that the refresh timers ask for, held back while a handler of the page
@@ -94,7 +93,6 @@ class TUiDisk {
   void OnRowDelete(TLabel* drive, TLabel* size, gs::StateButton* button);
   void OnRefreshTimer(TObject*);
   void OnDeferredRefresh(TObject*);
-  void OnScroll(TObject*);
 
   class HandlerScope;
 
@@ -110,13 +108,12 @@ class TUiDisk {
   TLabel* headers_[4] = {};
   gs::KorVerticalScrollBar* scroll_bar_ = nullptr;
   gs::GsPanel* list_panel_ = nullptr;
+  std::unique_ptr<mv::ui::TRowList> list_;
   TTimer* create_refresh_timer_ = nullptr;
   TTimer* delete_refresh_timer_ = nullptr;
-  disk_page::ScrollRange scroll_;
   TLabel* dynamic_title_ = nullptr;
   TLabel* dynamic_description_ = nullptr;
   gs::CheckButton* dynamic_check_box_ = nullptr;
-  double scroll_offset_ = 0;
   std::vector<std::unique_ptr<TRowData>> rows_;
   TImage* pie_ = nullptr;
   TImage* swatches_[3] = {};

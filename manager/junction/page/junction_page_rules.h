@@ -1,6 +1,5 @@
 // The junction page's decisions that need no window: the drive list's item text, the two
-// refusals before a move, the enabled state of Add, the message texts with their path, and
-// the list's scroll range and shift. Pure, so the host tests them; ui_junction.cpp acts on them.
+// refusals before a move, the enabled state of Add and the message texts with their path. Pure, so the host tests them; ui_junction.cpp acts on them.
 #pragma once
 
 #include <stdint.h>
@@ -9,13 +8,6 @@
 #include <vector>
 
 namespace junction_page {
-
-// The list panel's height, the first row's top and the distance between rows.
-constexpr int kPanelHeight = 197;
-constexpr int kFirstRowTop = 12;
-constexpr int kRowPitch = 38;
-
-constexpr int ContentHeight(int rows) { return kFirstRowTop + kRowPitch * rows; }
 
 // "R: 1024MB" from the drive text and the free bytes available to the caller; the drive
 // text alone when the free space could not be read (no made-up number).
@@ -36,28 +28,5 @@ const char* AddFailureKey(int32_t status);
 constexpr bool AddEnabled(int item_count, int item_index, bool path_empty) {
   return item_count > 0 && item_index >= 0 && !path_empty;
 }
-
-// `text` with every "%??%" replaced by `value`.
-std::wstring ReplacePathMarker(const std::wstring& text, const std::wstring& value);
-
-struct ScrollRange {
-  bool needed = false;
-  int32_t maximum = 0;
-  double pixels_per_step = 0;
-};
-
-// The scroll bar's range for content `content_height` pixels high in a panel `panel_height`
-// high: only when the content is taller, maximum = (h - H) * 100 / h and each step moves
-// (h - H) / maximum pixels.
-ScrollRange ComputeScrollRange(int content_height, int panel_height = kPanelHeight);
-
-struct ScrollShift {
-  int shift;      // how far the panel's content moves down (negative: up)
-  double offset;  // the new upward shift of the rows
-};
-
-// Moving the scroll bar to `position`: the content moves from `offset` to the new upward
-// shift position * pixels per step (truncated toward zero).
-ScrollShift ComputeScrollShift(int32_t position, double pixels_per_step, double offset);
 
 }  // namespace junction_page

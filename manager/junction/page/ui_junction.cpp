@@ -8,15 +8,13 @@
 #include "graphics/skin_folder.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
+#include "shell/text_marker.h"
 #include "shell/ui_message_box.h"
 
 namespace {
 
 constexpr TColor kPathTextColor = 0xDCFF3B;  // RGB(59, 255, 220)
 constexpr TColor kHeaderColor = 0x9F9F9F;    // RGB(159, 159, 159)
-constexpr int kListPanelLeft = 25;
-constexpr int kListPanelTop = 321;
-constexpr int kListPanelWidth = 610;
 constexpr int kRowLeft = 3;
 constexpr UINT kRefillDelayMs = 100;
 
@@ -94,20 +92,9 @@ void TUiJunction::CreateControls(TBitmap* background) {
   path_header_ = CreateHeader(127, 356, "Path");
   delete_header_ = CreateHeader(453, 181, "Delete");
 
-  list_panel_ = new gs::GsPanel(main_form_);
-  TBitmap* face = list_panel_->Appearance()->Unchecked()->Raised();
-  face->SetPixelFormat(pf32bit);
-  face->SetSize(kListPanelWidth, junction_page::kPanelHeight);
-  face->Canvas()->Brush()->SetColor(clBlack);
-  face->Canvas()->FillRect(TRect(0, 0, kListPanelWidth, junction_page::kPanelHeight));
-  list_panel_->SetParent(main_form_);
-  list_panel_->SetBounds(kListPanelLeft, kListPanelTop, kListPanelWidth, junction_page::kPanelHeight);
-  list_panel_->SetInputBkgnd(background);
-
-  scroll_bar_ = gs::CreateVerticalScrollBar(main_form_, 616, kListPanelTop, junction_page::kPanelHeight);
-  scroll_bar_->SetInputBkgnd(list_panel_->Snapshot());
-  scroll_bar_->SetVisible(false);
-  scroll_bar_->SetOnChange(TNotifyEvent::Of<&TUiJunction::OnScroll>(this));
+  list_ = std::make_unique<mv::ui::TRowList>(main_form_, background);
+  list_panel_ = list_->Panel();
+  scroll_bar_ = list_->ScrollBar();
 
   refill_timer_ = std::make_unique<TTimer>(nullptr);
   refill_timer_->SetEnabled(false);
@@ -153,21 +140,14 @@ void TUiJunction::SetVisible(bool visible) {
   drive_list_->SetVisible(visible);
   for (TControl* control : std::initializer_list<TControl*>{
            path_box_frame_, path_box_, add_button_, browse_button_, synchronize_button_, disk_caption_, path_caption_,
-           disk_header_, path_header_, delete_header_, list_panel_}) {
+           disk_header_, path_header_, delete_header_}) {
     control->SetVisible(visible);
   }
-  ShowScrollBar();
+  list_->SetVisible(visible);
   if (visible) {
     FillDriveList();
     FillJunctionList();
   }
-}
-
-void TUiJunction::ShowScrollBar() {
-  const bool show = visible_ && scroll_.needed;
-  scroll_bar_->SetVisible(show);
-  // It lies over the list panel's right edge; the panel's window must not cover it.
-  if (show) scroll_bar_->BringToFront();
 }
 
 void TUiJunction::FillDriveList() {
@@ -206,34 +186,14 @@ void TUiJunction::FillJunctionList() {
     for (const std::wstring& source : sources) {
       const int index = static_cast<int>(rows_.size());
       auto row = std::make_unique<TRowData>(list_panel_, drive, source, index, kRowLeft,
-                                            junction_page::kFirstRowTop + junction_page::kRowPitch * index, 0,
+                                            mv::ui::RowTop(index), 0,
                                             list_panel_->Snapshot());
       row->SetOnDelete(TRowEvent::Of<&TUiJunction::OnRowDelete>(this));
       rows_.push_back(std::move(row));
     }
   }
   synchronize_button_->SetEnabled(!rows_.empty());
-  UpdateScrollRange(junction_page::ContentHeight(static_cast<int>(rows_.size())));
-}
-
-void TUiJunction::UpdateScrollRange(int content_height) {
-  scroll_ = junction_page::ComputeScrollRange(content_height);
-  // The rows were just placed afresh, so nothing is shifted any more.
-  scroll_offset_ = 0;
-  if (scroll_.needed) {
-    scroll_bar_->SetPosition(0);
-    scroll_bar_->SetMax(scroll_.maximum);
-    scroll_bar_->ComposeThumb();
-  }
-  ShowScrollBar();
-}
-
-void TUiJunction::OnScroll(TObject*) {
-  const junction_page::ScrollShift step =
-      junction_page::ComputeScrollShift(scroll_bar_->Position(), scroll_.pixels_per_step, scroll_offset_);
-  list_panel_->ScrollBy(0, step.shift);
-  scroll_offset_ = step.offset;
-  list_panel_->Repaint();
+  list_->SetContentHeight(mv::ui::ContentHeight(static_cast<int>(rows_.size())));
 }
 
 void TUiJunction::UpdateAddEnabled() {
@@ -309,7 +269,7 @@ void TUiJunction::OnAddClick(TObject*) {
   FillJunctionList();
   EndOperation();
   if (result == junction_status::kSuccess) {
-    InfoBox(LangText("JunctionPointCreated"), junction_page::ReplacePathMarker(LangText("JUNCTION_OK"), backup));
+    InfoBox(LangText("JunctionPointCreated"), ReplaceMarker(LangText("JUNCTION_OK"), backup));
   }
 }
 
@@ -330,7 +290,7 @@ void TUiJunction::OnRowDelete(TLabel*, TLabel* path_label, gs::StateButton*) {
   // Read before anything can take the row away.
   const std::wstring path = path_label->Caption();
   BeginOperation();
-  if (ConfirmBox(LangText("Warning"), junction_page::ReplacePathMarker(LangText("REMOVE_JUNCTION"), path)) != 1) {
+  if (ConfirmBox(LangText("Warning"), ReplaceMarker(LangText("REMOVE_JUNCTION"), path)) != 1) {
     EndOperation();
     return;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk/row_data.h"
+#include "disk/row_list.h"
 #include "framework/vcl.h"
 #include "junction_page_rules.h"
 #include "junction_page_system.h"
@@ -52,8 +53,8 @@ class TUiJunction {
   gs::KorVerticalScrollBar* ScrollBar() const { return scroll_bar_; }
   gs::GsPanel* ListPanel() const { return list_panel_; }
   const std::vector<std::unique_ptr<TRowData>>& Rows() const { return rows_; }
-  bool ScrollNeeded() const { return scroll_.needed; }
-  double ScrollOffset() const { return scroll_offset_; }
+  bool ScrollNeeded() const { return list_->ScrollNeeded(); }
+  double ScrollOffset() const { return list_->ScrollOffset(); }
   // True from a row's delete until the list was refilled after it.
   bool OperationRunning() const { return operation_running_; }
 
@@ -66,8 +67,6 @@ class TUiJunction {
   void CreateControls(TBitmap* background);
   void NameControls();
   TLabel* CreateHeader(int left, int width, const std::string& key);
-  void UpdateScrollRange(int content_height);
-  void ShowScrollBar();
   void UpdateAddEnabled();
   // While an operation runs nothing of the page can be pressed; afterwards the buttons take
   // the states the lists give them again.
@@ -78,7 +77,6 @@ class TUiJunction {
   void OnAddClick(TObject*);
   void OnSynchronizeClick(TObject*);
   void OnRowDelete(TLabel* drive, TLabel* path, gs::StateButton* button);
-  void OnScroll(TObject*);
   void DriveListChange(TListBox*);
   void PathBoxChange(TObject*);
   void RefillAfterDelete(TObject*);
@@ -97,8 +95,7 @@ class TUiJunction {
   TLabel* delete_header_ = nullptr;
   gs::KorVerticalScrollBar* scroll_bar_ = nullptr;
   gs::GsPanel* list_panel_ = nullptr;
-  junction_page::ScrollRange scroll_;
-  double scroll_offset_ = 0;
+  std::unique_ptr<mv::ui::TRowList> list_;
   std::vector<std::unique_ptr<TRowData>> rows_;
 
   JunctionManager& junctions_;

@@ -108,47 +108,6 @@ TEST(MemoryChart, PieSweepsAndLegend) {
   EXPECT_EQ(LegendText(L"Free", -1024), L"Free: -1024MB");
 }
 
-TEST(Scroll, RangeTable) {
-  struct {
-    int rows;
-    bool needed;
-    int32_t maximum;
-    double pixels;
-  } cases[] = {
-      {0, false, 0, 0},
-      {4, false, 0, 0},           // 164 fits in 197
-      {5, true, 2, 5.0 / 2},      // 202: (5 x 100) / 202
-      {6, true, 17, 43.0 / 17},   // 240: (43 x 100) / 240
-      {20, true, 74, 575.0 / 74},  // 772
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rows);
-    const ScrollRange range = ComputeScrollRange(ContentHeight(c.rows));
-    EXPECT_EQ(range.needed, c.needed);
-    EXPECT_EQ(range.maximum, c.maximum);
-    EXPECT_NEAR(range.pixels_per_step, c.pixels, 1e-9);
-  }
-  // A range of no steps divides by nothing.
-  const ScrollRange tiny = ComputeScrollRange(198, 197);
-  EXPECT_TRUE(tiny.needed);
-  EXPECT_EQ(tiny.maximum, 0);
-  EXPECT_EQ(tiny.pixels_per_step, 0);
-}
-
-TEST(Scroll, ShiftTable) {
-  // From the top to position 5 at 43/17 pixels a step: x = trunc(12.647) = 12, shift -12.
-  ScrollShift step = ComputeScrollShift(5, 43.0 / 17, 0);
-  EXPECT_EQ(step.shift, -12);
-  EXPECT_EQ(step.offset, 12);
-  // Back to 2: x = 5, the rows move down by 7.
-  step = ComputeScrollShift(2, 43.0 / 17, step.offset);
-  EXPECT_EQ(step.shift, 7);
-  EXPECT_EQ(step.offset, 5);
-  step = ComputeScrollShift(0, 43.0 / 17, step.offset);
-  EXPECT_EQ(step.shift, 5);
-  EXPECT_EQ(step.offset, 0);
-}
-
 TEST(SizeText, Parsing) {
   EXPECT_EQ(ParseSizeText(L"").kind, ParsedSize::kEmpty);
   for (const wchar_t* text : {L"12a", L"-16", L" 16", L"1e3", L"0x10", L"\x0661\x0662"}) {
@@ -243,12 +202,6 @@ TEST(RowTexts, DriveAndSize) {
   EXPECT_EQ(SizeText(64 * int64_t(kMiB) + 1), L"64MB");
 }
 
-TEST(RowTexts, Marker) {
-  EXPECT_EQ(ReplaceDriveMarker(L"Remove %??%? %??% goes.", L"R:"), L"Remove R:? R: goes.");
-  EXPECT_EQ(ReplaceDriveMarker(L"No marker", L"R:"), L"No marker");
-  EXPECT_EQ(ReplaceDriveMarker(L"%??%%??%", L"%??%"), L"%??%%??%");
-  EXPECT_EQ(ReplaceDriveMarker(L"%?? %??", L"R:"), L"%?? %??");
-}
 
 TEST(Temp, OnDrive) {
   EXPECT_TRUE(OnDrive(L"R:\\Temp", L"R:"));

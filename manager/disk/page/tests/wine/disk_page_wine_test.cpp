@@ -34,6 +34,7 @@
 #include "junction/junction_manager.h"
 #include "pie_chart.h"
 #include "shell/lang_text.h"
+#include "shell/text_marker.h"
 #include "shell/ui_message_box.h"
 #include "ui_disk.h"
 
@@ -662,7 +663,7 @@ TEST_F(DiskPageFake, WhileAQuestionIsOpenEveryButtonOfThePageIsDisabledAndNoKeep
   EXPECT_TRUE(checked);
   ASSERT_EQ(answerer_.Seen().size(), 1u);
   EXPECT_EQ(answerer_.Seen()[0].title, LangText("Warning"));
-  EXPECT_EQ(answerer_.Seen()[0].text, disk_page::ReplaceDriveMarker(LangText("FORMAT_DISK"), L"R:"));
+  EXPECT_EQ(answerer_.Seen()[0].text, ReplaceMarker(LangText("FORMAT_DISK"), L"R:"));
   EXPECT_TRUE(system_.formats.empty());
   for (const auto& row : page_->Rows()) {
     EXPECT_TRUE(row->DeleteButton()->Enabled());
@@ -683,7 +684,7 @@ TEST_F(DiskPageFake, ADiskWithoutALetterIsRemovedByItsNumber) {
   EXPECT_EQ(system_.removes[0].device_number, 3u);
   EXPECT_FALSE(system_.removes[0].has_mount_point) << "no \"\\0:\" mount point";
   EXPECT_EQ(system_.removes[0].status_window, form_->Handle());
-  EXPECT_EQ(answerer_.Seen()[0].text, disk_page::ReplaceDriveMarker(LangText("REMOVE_DISK"), L"")) << "no TEMP line";
+  EXPECT_EQ(answerer_.Seen()[0].text, ReplaceMarker(LangText("REMOVE_DISK"), L"")) << "no TEMP line";
   EXPECT_EQ(system_.temp, L"C:\\Temp");
   ASSERT_TRUE(PumpUntil([&] { return page_->Rows().size() == 2; }, 3000));
 }
@@ -708,7 +709,7 @@ TEST_F(DiskPageFake, ARefreshDuringTheRestartQuestionWaitsUntilTheRowsHandlerRet
   ASSERT_TRUE(PumpUntil([&] { return page_->Rows().size() == 2 && !page_->OperationRunning(); }, 3000));
   EXPECT_EQ(RowTexts(), (std::vector<std::wstring>{L"S: 64MB", L" 32MB"}));
   EXPECT_EQ(answerer_.Seen()[0].text,
-            disk_page::ReplaceDriveMarker(LangText("REMOVE_DISK"), L"R:") + L"\n" + LangText("SYSVAR_CHANGE"));
+            ReplaceMarker(LangText("REMOVE_DISK"), L"R:") + L"\n" + LangText("SYSVAR_CHANGE"));
   EXPECT_EQ(answerer_.Seen()[1].title, LangText("Apply Settings"));
   EXPECT_TRUE(answerer_.Seen()[1].question) << "a question: No keeps the machine running";
   EXPECT_EQ(system_.restarts, 0);
@@ -892,7 +893,7 @@ TEST_F(DiskPageDriver, CreateFormatAndDeleteThroughThePage) {
   // Format R: (yes).
   answerer_.Answer({1});
   ClickAndSettle(page_->Rows()[0]->FormatButton(), 3, 30000);
-  EXPECT_EQ(answerer_.Seen()[2].text, disk_page::ReplaceDriveMarker(LangText("FORMAT_DISK"), L"R:"));
+  EXPECT_EQ(answerer_.Seen()[2].text, ReplaceMarker(LangText("FORMAT_DISK"), L"R:"));
   ASSERT_TRUE(PumpUntil([&] { return !page_->OperationRunning() && page_->Rows().size() == 2; }, 8000));
   EXPECT_EQ(answerer_.Seen().size(), 3u) << "no failure message";
 
@@ -910,7 +911,7 @@ TEST_F(DiskPageDriver, CreateFormatAndDeleteThroughThePage) {
   std::vector<BoxSeen> seen(answerer_.Seen().begin() + first, answerer_.Seen().end());
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front().text,
-            disk_page::ReplaceDriveMarker(LangText("REMOVE_DISK"), L"R:") + L"\n" + LangText("SYSVAR_CHANGE"));
+            ReplaceMarker(LangText("REMOVE_DISK"), L"R:") + L"\n" + LangText("SYSVAR_CHANGE"));
   EXPECT_EQ(seen.back().title, LangText("Apply Settings"));
   EXPECT_TRUE(seen.back().question);
   for (size_t i = 1; i + 1 < seen.size(); ++i) {
