@@ -1,21 +1,6 @@
 #!/usr/bin/env bash
-# Screenshots of the list rows, a confirmation and a warning with the real skin, for the
-# README: runs ui_wine_tests.exe's picture test beside <build>/bin/resource under Wine on Xvfb.
+# Screenshots of the list rows, a confirmation and a warning with the real skin, for the README.
 #   take-shots.sh WIN64_BUILD_DIR WORKDIR DOCS_DIR
 set -euo pipefail
-build="$(realpath "$1")"
-work="$(realpath -m "$2")"
-docs="$(realpath -m "$3")"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$here/../../.."
-program="$work/program"
-rm -rf "$program"
-mkdir -p "$program" "$docs"
-cp "$build/flat-skin/ui_wine_tests.exe" "$build/bin/Kromalo.dll" "$program/"
-cp -r "$build/bin/resource" "$root/manager/LangFiles" "$program/"
-"$root/scripts/wine-gui.sh" run --time-limit 120 "$work/gui" "$program/ui_wine_tests.exe" \
-  --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*' --gtest_brief=1
-for shot in ui-rows.png ui-confirm.png ui-warning.png; do
-  cp "$work/gui/$shot" "$docs/$shot"
-  echo "== $docs/$shot"
-done
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+exec "$root/scripts/real-skin-shots.sh" "$1" "$2" "$3" ui_wine_tests.exe ui-rows.png ui-confirm.png ui-warning.png

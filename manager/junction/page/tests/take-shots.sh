@@ -1,21 +1,7 @@
 #!/usr/bin/env bash
-# The junction page with three moved folders, and with seven and its scroll bar, in the real skin, for the README: runs
-# junction_page_wine_tests.exe's picture test beside <build>/bin/resource under Wine on Xvfb.
+# The junction page with three moved folders, and with seven and its scroll bar, in the real
+# skin, for the README.
 #   take-shots.sh WIN64_BUILD_DIR WORKDIR DOCS_DIR
 set -euo pipefail
-build="$(realpath "$1")"
-work="$(realpath -m "$2")"
-docs="$(realpath -m "$3")"
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$here/../../../.."
-program="$work/program"
-rm -rf "$program"
-mkdir -p "$program" "$docs"
-cp "$build/flat-skin/junction_page_wine_tests.exe" "$build/bin/Kromalo.dll" "$program/"
-cp -r "$build/bin/resource" "$root/manager/LangFiles" "$program/"
-"$root/scripts/wine-gui.sh" run --time-limit 120 "$work/gui" "$program/junction_page_wine_tests.exe" \
-  --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*' --gtest_brief=1
-for shot in junction-page.png junction-page-scroll.png; do
-  cp "$work/gui/$shot" "$docs/$shot"
-  echo "== $docs/$shot"
-done
+root="$(cd "$(dirname "$0")/../../../.." && pwd)"
+exec "$root/scripts/real-skin-shots.sh" "$1" "$2" "$3" junction_page_wine_tests.exe junction-page.png junction-page-scroll.png
