@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -472,8 +473,14 @@ TEST_F(AppTest, WithTheRealLoaderAndARecordedLetterTheStartWaitsForItsWindow) {
   ASSERT_EQ(RegSetValueExW(key, L"DriveLetter62", 0, REG_SZ, reinterpret_cast<const BYTE*>(letter), sizeof(letter)),
             ERROR_SUCCESS);
 
+  // With nothing to load the loader's window lives a few hundred milliseconds, too short to be
+  // sure of seeing it from here on a busy machine; the program's start-up trace tells the order.
+  const std::string trace = GuiWorkFolder() + "/startup-trace.txt";
+  remove(("Z:" + trace).c_str());
+  SetEnvironmentVariableW(L"MEMVAULT_STARTUP_TRACE", (L"Z:" + std::wstring(trace.begin(), trace.end())).c_str());
   Program program;
   const bool started = program.Start(BinFolder() + L"Memvault.exe");
+  SetEnvironmentVariableW(L"MEMVAULT_STARTUP_TRACE", nullptr);
   bool loader_seen = false;
   bool main_with_loader = false;
   HWND main = nullptr;
@@ -491,13 +498,26 @@ TEST_F(AppTest, WithTheRealLoaderAndARecordedLetterTheStartWaitsForItsWindow) {
   }
   RegDeleteValueW(key, L"DriveLetter62");
   ASSERT_TRUE(started);
-  EXPECT_TRUE(loader_seen) << "the loader's window never showed";
   EXPECT_FALSE(main_with_loader) << "the forms were made while the loader's window was open";
   ASSERT_NE(main, nullptr);
   PostMessageW(main, WM_CLOSE, 0, 0);
   DWORD code = 12345;
   ASSERT_TRUE(program.WaitExit(15000, code));
   EXPECT_EQ(code, 0u);
+
+  std::ifstream in("Z:" + trace);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string steps = text.str();
+  const size_t revive_started = steps.find("Revive.exe started");
+  const size_t revive_gone = steps.find("Revive.exe waited for");
+  const size_t forms = steps.find("main form created");
+  ASSERT_NE(revive_started, std::string::npos) << "the loader was not started:\n" << steps;
+  ASSERT_NE(revive_gone, std::string::npos) << steps;
+  ASSERT_NE(forms, std::string::npos) << steps;
+  EXPECT_LT(revive_started, revive_gone);
+  EXPECT_LT(revive_gone, forms) << "the forms came before the loader had ended";
+  if (!loader_seen) std::cout << "(the loader's window came and went between two looks)\n";
 }
 
 TEST_F(AppTest, ARecordedLetterThatIsPresentStartsNoLoader) {
