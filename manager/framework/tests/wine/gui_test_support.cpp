@@ -123,3 +123,21 @@ void PostClick(HWND window, TPoint down, TPoint up) {
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(down.X, down.Y));
   PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(up.X), static_cast<WORD>(up.Y)));
 }
+
+TImage* MakePageHostForm(TForm*& form, const wchar_t* name, const wchar_t* caption, int width, int height,
+                         TColor colour) {
+  form = new TForm(nullptr);
+  form->SetName(name);
+  form->SetCaption(caption);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, width, height);
+  TImage* background = new TImage(form);
+  background->SetParent(form);
+  background->SetBounds(0, 0, width, height);
+  TBitmap* picture = background->Picture()->Bitmap();
+  picture->SetPixelFormat(pf32bit);
+  picture->SetSize(width, height);
+  picture->Canvas()->Brush()->SetColor(colour);
+  picture->Canvas()->FillRect(TRect(0, 0, width, height));
+  return background;
+}

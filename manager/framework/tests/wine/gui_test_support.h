@@ -41,5 +41,10 @@ std::string GuiWorkFolder();
 // A window the tests can see: shows `form` and waits until it has been painted.
 void ShowAndSettle(TCustomForm* form);
 
+// A borderless test form at the screen's corner that hosts a page: `width` x `height`, with a
+// background image of one colour as the page's input background; answers that image.
+TImage* MakePageHostForm(TForm*& form, const wchar_t* name, const wchar_t* caption, int width, int height,
+                         TColor colour);
+
 // Posts a press and a release of the left button at client points of `window`.
 void PostClick(HWND window, TPoint down, TPoint up);

@@ -256,19 +256,7 @@ class DiskPageTest : public ::testing::Test {
     platform_.AddFolder(L"C:\\Work");
     platform_.AddFolder(L"C:\\Music");
     junctions_ = std::make_unique<JunctionManager>(platform_);
-    form_ = new TForm(nullptr);
-    form_->SetName(L"frmDiskHost");
-    form_->SetCaption(L"Disk page test");
-    form_->SetBorderStyle(bsNone);
-    form_->SetBounds(0, 0, 660, 540);
-    background_ = new TImage(form_);
-    background_->SetParent(form_);
-    background_->SetBounds(0, 0, 660, 540);
-    TBitmap* picture = background_->Picture()->Bitmap();
-    picture->SetPixelFormat(pf32bit);
-    picture->SetSize(660, 540);
-    picture->Canvas()->Brush()->SetColor(0x302418);
-    picture->Canvas()->FillRect(TRect(0, 0, 660, 540));
+    background_ = MakePageHostForm(form_, L"frmDiskHost", L"Disk page test", 660, 540, 0x302418);
   }
 
   void TearDown() override {

@@ -145,19 +145,7 @@ class JunctionPageTest : public ::testing::Test {
     system_.drives = {L"R:", L"S:"};
     system_.free_bytes = {{L"R:", kGiB}, {L"S:", 512ull * 1024 * 1024 + 1}};
 
-    form_ = new TForm(nullptr);
-    form_->SetName(L"frmJunctionHost");
-    form_->SetCaption(L"Junction page test");
-    form_->SetBorderStyle(bsNone);
-    form_->SetBounds(0, 0, 660, 540);
-    background_ = new TImage(form_);
-    background_->SetParent(form_);
-    background_->SetBounds(0, 0, 660, 540);
-    TBitmap* picture = background_->Picture()->Bitmap();
-    picture->SetPixelFormat(pf32bit);
-    picture->SetSize(660, 540);
-    picture->Canvas()->Brush()->SetColor(0x302418);
-    picture->Canvas()->FillRect(TRect(0, 0, 660, 540));
+    background_ = MakePageHostForm(form_, L"frmJunctionHost", L"Junction page test", 660, 540, 0x302418);
   }
 
   void TearDown() override {
