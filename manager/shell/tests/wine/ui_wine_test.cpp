@@ -213,12 +213,14 @@ TEST_F(RowTest, PostedClicksFireTheRowsEventsWithItsLabelsAndTag) {
   EXPECT_EQ(deletes_.size(), 2u);
   EXPECT_EQ(formats_.size(), 1u);
 
-  // A disabled button shows its disabled picture and a real click does nothing (a disabled
-  // window gets no input; a posted message would bypass that, as it would in the system).
+  // A disabled button shows its disabled picture, and neither a real click (a disabled window
+  // gets no input) nor a posted one (the control drops it) does anything.
   dynamic_row_->DeleteButton()->SetEnabled(false);
   ASSERT_TRUE(MovePointerTo(dynamic_row_->DeleteButton()));
   ASSERT_TRUE(Xdotool(L"click 1 sleep 0.3"));
   PumpFor(300);
+  EXPECT_EQ(deletes_.size(), 2u);
+  PostClickOn(dynamic_row_->DeleteButton());
   EXPECT_EQ(deletes_.size(), 2u);
   EXPECT_EQ(ScreenCentre(dynamic_row_->DeleteButton()),
             PictureCentre(dynamic_row_->DeleteButton()->Appearance()->Disabled()));
