@@ -53,8 +53,8 @@ class Screen:
 
 
 class Program:
-    def __init__(self, spec):
-        name, rest = spec.split("=", 1)
+    def __init__(self, argument):
+        name, rest = argument.split("=", 1)
         exe, title, point, colour = rest.split("|")
         self.name, self.exe, self.title = name, exe, title
         self.dx, self.dy = (int(v) for v in point.split(","))
@@ -223,7 +223,7 @@ def summary(results, programs, splash_ms):
 def main():
     if len(sys.argv) < 4 or sys.argv[1] not in ("times", "idle"):
         raise SystemExit(__doc__)
-    programs = [Program(spec) for spec in sys.argv[3:]]
+    programs = [Program(argument) for argument in sys.argv[3:]]
     if sys.argv[1] == "times":
         results = times(int(sys.argv[2]), programs)
         summary(results, programs, int(os.environ.get("MV_STARTUP_SPLASH_MS", "0")))
