@@ -9,6 +9,7 @@ HeapAllocator::~HeapAllocator() {
 }
 
 void* HeapAllocator::Allocate(Pool pool, uint64_t bytes) {
+  std::lock_guard<std::mutex> held(mutex_);
   if (bytes >= refuse_at_least_ || grants_left_ == 0) {
     ++refused_;
     return nullptr;
@@ -31,6 +32,7 @@ void* HeapAllocator::Allocate(Pool pool, uint64_t bytes) {
 
 void HeapAllocator::Free(void* memory) {
   if (memory == nullptr) return;
+  std::lock_guard<std::mutex> held(mutex_);
   auto it = sizes_.find(memory);
   if (it == sizes_.end()) abort();  // freeing what this allocator never gave is a bug
   live_bytes_ -= it->second;

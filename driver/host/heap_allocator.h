@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <cstddef>
+#include <mutex>
 #include <unordered_map>
 
 #include "port/allocator.h"
@@ -28,6 +29,8 @@ class HeapAllocator final : public Allocator {
   uint64_t refused() const { return refused_; }
 
  private:
+  // A save and the disk's writer allocate from two threads.
+  std::mutex mutex_;
   std::unordered_map<void*, uint64_t> sizes_;
   uint64_t live_bytes_ = 0;
   uint64_t peak_bytes_ = 0;

@@ -28,13 +28,21 @@ NtStatus StatusFromErrno(int error) {
   }
 }
 
+// Windows' rule for a handle opened without the cache: whole sectors at sector offsets,
+// into an aligned buffer.
+bool UncachedTransferAllowed(uint64_t offset, const void* buffer, uint32_t length) {
+  return offset % kUncachedSectorSize == 0 && length % kUncachedSectorSize == 0 &&
+         reinterpret_cast<uintptr_t>(buffer) % kUncachedBufferAlignment == 0;
+}
+
 class PosixFile final : public ImageFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool uncached) : fd_(fd), uncached_(uncached) {}
 
   NtStatus Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) override {
     *bytes_read = 0;
     if (offset > static_cast<uint64_t>(INT64_MAX)) return kInvalidParameter;
+    if (uncached_ && !UncachedTransferAllowed(offset, buffer, length)) return kInvalidParameter;
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < length) {
@@ -54,6 +62,7 @@ class PosixFile final : public ImageFile {
 
   NtStatus Write(uint64_t offset, const void* buffer, uint32_t length) override {
     if (offset > static_cast<uint64_t>(INT64_MAX) - length) return kInvalidParameter;
+    if (uncached_ && !UncachedTransferAllowed(offset, buffer, length)) return kInvalidParameter;
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < length) {
@@ -67,6 +76,8 @@ class PosixFile final : public ImageFile {
     return kSuccess;
   }
 
+  NtStatus Flush() override { return fdatasync(fd_) == 0 ? kSuccess : StatusFromErrno(errno); }
+
   void Close() override {
     close(fd_);
     delete this;
@@ -75,7 +86,18 @@ class PosixFile final : public ImageFile {
  private:
   ~PosixFile() = default;
   int fd_;
+  bool uncached_;
 };
+
+// A rename is durable once the folder that holds it is.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
 
 }  // namespace
 
@@ -114,12 +136,24 @@ NtStatus PosixImageFileSystem::Open(const char16_t* path, uint32_t path_chars, M
   *file = nullptr;
   std::string name;
   if (!Utf16PathToUtf8(path, path_chars, &name)) return kInvalidParameter;
-  int flags = O_RDWR | O_CLOEXEC;
+  int flags = (mode == Mode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (mode == Mode::kOpenForWrite) flags |= O_CREAT;
   if (mode == Mode::kCreate) flags |= O_CREAT | O_TRUNC;
   int fd = open(name.c_str(), flags, 0644);
   if (fd < 0) return StatusFromErrno(errno);
-  *file = new PosixFile(fd);
+  *file = new PosixFile(fd, uncached_[static_cast<int>(mode)]);
+  return kSuccess;
+}
+
+NtStatus PosixImageFileSystem::Rename(const char16_t* from, uint32_t from_chars, const char16_t* to,
+                                      uint32_t to_chars) {
+  std::string source;
+  std::string target;
+  if (!Utf16PathToUtf8(from, from_chars, &source) || !Utf16PathToUtf8(to, to_chars, &target)) {
+    return kInvalidParameter;
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) return StatusFromErrno(errno);
+  SyncFolderOf(target);
   return kSuccess;
 }
 
@@ -151,8 +185,16 @@ class FaultyImageFileSystem::File final : public ImageFile {
         offset + length > owner_.fail_write_begin_) {
       return owner_.fail_write_status_;
     }
+    uint32_t kept = 0;
+    if (owner_.TornWrite(length, &kept)) {
+      if (kept != 0) inner_->Write(offset, buffer, kept);
+      return kDeviceNotConnected;
+    }
+    if (!owner_.Change()) return kDeviceNotConnected;
     return inner_->Write(offset, buffer, length);
   }
+
+  NtStatus Flush() override { return owner_.Change() ? inner_->Flush() : kDeviceNotConnected; }
 
   void Close() override {
     inner_->Close();
@@ -166,10 +208,39 @@ class FaultyImageFileSystem::File final : public ImageFile {
   ImageFile* inner_;
 };
 
+bool FaultyImageFileSystem::Change() {
+  if (crashed_) return false;
+  if (changes_ == crash_steps_) {
+    crashed_ = true;
+    return false;
+  }
+  ++changes_;
+  return true;
+}
+
+bool FaultyImageFileSystem::TornWrite(uint32_t length, uint32_t* kept) {
+  if (crashed_ || changes_ != crash_steps_ || torn_bytes_ >= length) return false;
+  crashed_ = true;
+  *kept = torn_bytes_;
+  return true;
+}
+
+NtStatus FaultyImageFileSystem::Delete(const char16_t* path, uint32_t path_chars) {
+  return Change() ? PosixImageFileSystem::Delete(path, path_chars) : kDeviceNotConnected;
+}
+
+NtStatus FaultyImageFileSystem::Rename(const char16_t* from, uint32_t from_chars, const char16_t* to,
+                                       uint32_t to_chars) {
+  return Change() ? PosixImageFileSystem::Rename(from, from_chars, to, to_chars) : kDeviceNotConnected;
+}
+
 NtStatus FaultyImageFileSystem::Open(const char16_t* path, uint32_t path_chars, Mode mode, ImageFile** file) {
   *file = nullptr;
   NtStatus failure = open_failure_[static_cast<int>(mode)];
   if (failure != kSuccess) return failure;
+  // Creating a file (or emptying one) changes the disk; after the crash nothing does.
+  if (mode == Mode::kCreate && !Change()) return kDeviceNotConnected;
+  if (mode == Mode::kOpenForWrite && crashed_) return kDeviceNotConnected;
   ImageFile* inner = nullptr;
   NtStatus status = PosixImageFileSystem::Open(path, path_chars, mode, &inner);
   if (!Succeeded(status)) return status;

@@ -1,7 +1,8 @@
 // Image files on a host: the core's file interface over ordinary POSIX files, for tests,
 // tools and benchmarks. Paths arrive as counted UTF-16 and are opened as UTF-8.
-// Writes are not forced through to the device (the kernel's write-through is a property
-// of its files, not of the image code).
+// Flush forces a file's bytes to the device; plain writes are not forced (the kernel's
+// write-through is a property of its files, not of the image code). Files of the modes the
+// kernel opens without the cache take only sector-aligned transfers, as on Windows.
 #pragma once
 
 #include <stdint.h>
@@ -20,9 +21,17 @@ class PosixImageFileSystem : public ImageFileSystem {
  public:
   NtStatus Open(const char16_t* path, uint32_t path_chars, Mode mode, ImageFile** file) override;
   NtStatus Delete(const char16_t* path, uint32_t path_chars) override;
+  NtStatus Rename(const char16_t* from, uint32_t from_chars, const char16_t* to, uint32_t to_chars) override;
+
+  // Whether files opened in `mode` follow the uncached rule; by default as the kernel opens them.
+  void SetUncached(Mode mode, bool uncached) { uncached_[static_cast<int>(mode)] = uncached; }
 
  protected:
   ~PosixImageFileSystem() = default;
+
+ private:
+  bool uncached_[kModeCount] = {OpensUncached(Mode::kProbe), OpensUncached(Mode::kOpenForWrite),
+                                OpensUncached(Mode::kCreate), OpensUncached(Mode::kRead)};
 };
 
 // The plain host file system, for tools and benchmarks.
@@ -38,6 +47,19 @@ class FaultyImageFileSystem final : public PosixImageFileSystem {
   };
 
   NtStatus Open(const char16_t* path, uint32_t path_chars, Mode mode, ImageFile** file) override;
+  NtStatus Delete(const char16_t* path, uint32_t path_chars) override;
+  NtStatus Rename(const char16_t* from, uint32_t from_chars, const char16_t* to, uint32_t to_chars) override;
+
+  // A crash after `steps` more changes: writes, flushes, deletes, renames and creations
+  // count one each. The last write is cut to `torn_bytes` when that is less than its
+  // length; every change after the crash fails with kDeviceNotConnected and leaves the
+  // files as they are, as after a power cut.
+  void CrashAfter(uint64_t steps, uint32_t torn_bytes = UINT32_MAX) {
+    crash_steps_ = steps;
+    torn_bytes_ = torn_bytes;
+  }
+  bool crashed() const { return crashed_; }
+  uint64_t changes() const { return changes_; }
 
   // Opening in `mode` fails with `status` (status::kSuccess: opens normally).
   void FailOpen(Mode mode, NtStatus status) { open_failure_[static_cast<int>(mode)] = status; }
@@ -76,7 +98,16 @@ class FaultyImageFileSystem final : public PosixImageFileSystem {
   class File;
   friend class File;
 
-  NtStatus open_failure_[3] = {status::kSuccess, status::kSuccess, status::kSuccess};
+  // Counts one change; false once the crash has happened (this change fails).
+  bool Change();
+  // Whether this write is the torn one: true with the bytes that reach the file.
+  bool TornWrite(uint32_t length, uint32_t* kept);
+
+  NtStatus open_failure_[kModeCount] = {status::kSuccess, status::kSuccess, status::kSuccess, status::kSuccess};
+  uint64_t crash_steps_ = UINT64_MAX;
+  uint32_t torn_bytes_ = UINT32_MAX;
+  bool crashed_ = false;
+  uint64_t changes_ = 0;
   uint64_t fail_read_index_ = UINT64_MAX;
   NtStatus fail_read_status_ = status::kSuccess;
   uint32_t fail_reads_of_ = UINT32_MAX;

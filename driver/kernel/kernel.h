@@ -6,6 +6,7 @@
 
 #include "ddk.h"
 #include "control/control_state.h"
+#include "image/save_snapshot.h"
 #include "kernel_port.h"
 #include "memory/disk_memory.h"
 
@@ -41,6 +42,25 @@ struct DiskGate {
   KEVENT drained;         // synchronization: the last user left a closed gate
 };
 
+// The lock and wake-up a save shares with the disk's worker (image/save_snapshot.h).
+class KernelSnapshotSync final : public mv::SnapshotSync {
+ public:
+  void Initialize();
+  void Lock() override;
+  void Unlock() override;
+  void WaitLocked() override;
+  void Wake() override;
+
+ private:
+  EventLock lock_;
+  KEVENT wake_;  // synchronization: the save finished a block the worker may wait for
+};
+
+// A save's request that the worker begin its snapshot between two requests.
+constexpr LONG kSnapshotIdle = 0;
+constexpr LONG kSnapshotWanted = 1;
+constexpr LONG kSnapshotTaken = 2;
+
 // Bits of a disk's drive-letter links that it created itself; only these are deleted.
 constexpr UCHAR kLocalLinkMade = 0x1;
 constexpr UCHAR kGlobalLinkMade = 0x2;
@@ -55,8 +75,20 @@ struct DeviceExtension {
   KEVENT terminate_event;  // notification: removal has begun
   DiskGate gate;
   // Held by whoever reads the memory's layout beside the worker (query, save) and by the
-  // worker when it swaps the chunk table at reformat.
+  // worker when it swaps the chunk table at reformat. A save holds it from before it asks
+  // for its snapshot until the snapshot ends, so saves of one disk never overlap.
   EventLock memory_lock;
+  // The snapshot of the save under way (idle between saves); the worker reads it at every
+  // write. Asked for through snapshot_state and snapshot_request, answered by snapshot_begun.
+  mv::SaveSnapshot snapshot;
+  KernelSnapshotSync snapshot_sync;
+  volatile LONG snapshot_state;  // kSnapshotIdle / kSnapshotWanted / kSnapshotTaken
+  bool snapshot_whole;
+  KEVENT snapshot_request;  // synchronization: a save asks for its snapshot
+  KEVENT snapshot_begun;    // synchronization: the worker began it
+  // The image could not be read whole: the disk shows what was read, refuses writes and is
+  // never saved, so its image stays as it is.
+  bool load_incomplete;
   HANDLE file_handle;      // image file until it is read
   mv::DiskMemory memory;
   UNICODE_STRING file_name;  // own copy of the create record's name
@@ -147,6 +179,7 @@ struct StartContext {
   bool waiter;
   NTSTATUS start_status;
   PDEVICE_OBJECT device;
+  bool image_unavailable;  // the image is there but could not be opened: try again later
 };
 // Starts the disk's worker thread, tracked for unload; with a waiter, waits for the disk
 // to come up.
@@ -154,9 +187,14 @@ NTSTATUS StartDiskWorker(StartContext* context);
 // Waits for every worker thread ever started to end (unload).
 void WaitForAllWorkers();
 void StartDiskRemoval(DeviceExtension* disk);
-// Saves the disk into its image file now (shutdown, or on request). The caller is inside
-// the disk's gate.
+// Saves the disk into its image file now (shutdown, on request, periodically): the disk as
+// it was at one instant, crash-safe. The caller is inside the disk's gate and runs in
+// another thread than the disk's worker.
 NTSTATUS SaveDiskImage(DeviceExtension* disk);
+// Flushes the file system mounted on the disk, so that what it caches is on the disk
+// before a save. Not from a dispatch routine: under Wine the open would wait for the
+// thread that runs it.
+void FlushDiskVolume(DeviceExtension* disk);
 // Formats the disk's memory as an empty NTFS volume under the driver-wide lock.
 bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size);
 

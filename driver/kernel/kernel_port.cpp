@@ -133,6 +133,11 @@ mv::NtStatus KernelImageFile::Write(uint64_t offset, const void* buffer, uint32_
                      nullptr);
 }
 
+mv::NtStatus KernelImageFile::Flush() {
+  IO_STATUS_BLOCK io{};
+  return ZwFlushBuffersFile(handle_, &io);
+}
+
 void KernelImageFile::Close() {
   ZwClose(handle_);
   handle_ = nullptr;
@@ -151,8 +156,15 @@ mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_cha
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   ULONG share = 0;
   ULONG disposition = FILE_OPEN;
+  ACCESS_MASK access = GENERIC_ALL;
   ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH | FILE_NON_DIRECTORY_FILE;
+  if (mv::OpensUncached(mode)) options |= FILE_NO_INTERMEDIATE_BUFFERING;
   if (mode == Mode::kProbe) share = FILE_SHARE_READ;
+  if (mode == Mode::kRead) {
+    access = GENERIC_READ;
+    share = FILE_SHARE_READ;
+    options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY;
+  }
   if (mode == Mode::kOpenForWrite) {
     disposition = FILE_OPEN_IF;
     options |= FILE_RANDOM_ACCESS;
@@ -165,7 +177,7 @@ mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_cha
   if (place == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   HANDLE handle = nullptr;
   IO_STATUS_BLOCK io;
-  const NTSTATUS status = ZwCreateFile(&handle, GENERIC_ALL | SYNCHRONIZE, &attributes, &io, nullptr,
+  const NTSTATUS status = ZwCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
                                        FILE_ATTRIBUTE_NORMAL, share, disposition, options, nullptr, 0);
   if (!NT_SUCCESS(status)) {
     g_allocator.Free(place);
@@ -181,6 +193,38 @@ mv::NtStatus KernelImageFileSystem::Delete(const char16_t* path, uint32_t path_c
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   return ZwDeleteFile(&attributes);
+}
+
+// The rename is made through a handle of `from` opened for deletion, with the target's full
+// native name, and the handle is flushed afterwards so that the change is on the volume.
+mv::NtStatus KernelImageFileSystem::Rename(const char16_t* from, uint32_t from_chars, const char16_t* to,
+                                           uint32_t to_chars) {
+  UNICODE_STRING name;
+  if (!NativePath(from, from_chars, &name) || to_chars == 0 || to_chars > 0x7FFF) return STATUS_OBJECT_NAME_INVALID;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  HANDLE handle = nullptr;
+  IO_STATUS_BLOCK io;
+  NTSTATUS status = ZwCreateFile(&handle, DELETE | FILE_WRITE_DATA | SYNCHRONIZE, &attributes, &io, nullptr,
+                                 FILE_ATTRIBUTE_NORMAL, 0, FILE_OPEN,
+                                 FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr, 0);
+  if (!NT_SUCCESS(status)) return status;
+  const ULONG info_bytes = static_cast<ULONG>(FIELD_OFFSET(FILE_RENAME_INFORMATION, FileName) + to_chars * 2);
+  auto* info = static_cast<FILE_RENAME_INFORMATION*>(g_allocator.Allocate(mv::Pool::kPaged, info_bytes));
+  if (info == nullptr) {
+    ZwClose(handle);
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
+  RtlZeroMemory(info, info_bytes);
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = to_chars * 2;
+  memcpy(info->FileName, to, to_chars * 2);
+  status = ZwSetInformationFile(handle, &io, info, info_bytes, FileRenameInformation);
+  g_allocator.Free(info);
+  if (NT_SUCCESS(status)) status = ZwFlushBuffersFile(handle, &io);
+  ZwClose(handle);
+  return status;
 }
 
 PKTHREAD CurrentThread() { return __imp_KeGetCurrentThread(); }

@@ -58,6 +58,7 @@ class KernelImageFile final : public mv::ImageFile {
   KernelImageFile(HANDLE handle, bool pooled) : handle_(handle), pooled_(pooled) {}
   mv::NtStatus Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) override;
   mv::NtStatus Write(uint64_t offset, const void* buffer, uint32_t length) override;
+  mv::NtStatus Flush() override;
   void Close() override;
 
  private:
@@ -69,6 +70,7 @@ class KernelImageFileSystem final : public mv::ImageFileSystem {
  public:
   mv::NtStatus Open(const char16_t* path, uint32_t path_chars, Mode mode, mv::ImageFile** file) override;
   mv::NtStatus Delete(const char16_t* path, uint32_t path_chars) override;
+  mv::NtStatus Rename(const char16_t* from, uint32_t from_chars, const char16_t* to, uint32_t to_chars) override;
 };
 
 // The driver's ports; constant-initialised, so no constructor runs.

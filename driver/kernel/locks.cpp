@@ -16,6 +16,22 @@ void ReleaseLock(EventLock* lock) {
   KeLeaveCriticalRegion();
 }
 
+void KernelSnapshotSync::Initialize() {
+  InitializeLock(&lock_);
+  KeInitializeEvent(&wake_, SynchronizationEvent, FALSE);
+}
+
+void KernelSnapshotSync::Lock() { AcquireLock(&lock_); }
+void KernelSnapshotSync::Unlock() { ReleaseLock(&lock_); }
+
+void KernelSnapshotSync::WaitLocked() {
+  ReleaseLock(&lock_);
+  KeWaitForSingleObject(&wake_, Executive, KernelMode, FALSE, nullptr);
+  AcquireLock(&lock_);
+}
+
+void KernelSnapshotSync::Wake() { KeSetEvent(&wake_, IO_NO_INCREMENT, FALSE); }
+
 void LockDisks() { AcquireLock(&g_driver.locks->disks_lock); }
 void UnlockDisks() { ReleaseLock(&g_driver.locks->disks_lock); }
 

@@ -4,6 +4,7 @@
 
 #include "control/device_name.h"
 #include "control/disk_records.h"
+#include "image/image_journal.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -312,17 +313,50 @@ void ReadImageDirectory() {
   ZwClose(key);
 }
 
+namespace {
+
+// Whether a slot's image file, or a journal of it, is on disk: only "not found" means no.
+bool SlotImageExists(ULONG slot) {
+  WCHAR image[kImagePathChars];
+  const ULONG chars = mv::FormatImagePath(reinterpret_cast<const char16_t*>(g_driver.image_directory),
+                                          g_driver.image_directory_chars, slot, reinterpret_cast<char16_t*>(image),
+                                          kImagePathChars);
+  if (chars == 0) return false;
+  mv::SidePath journal;
+  if (!mv::JournalPathOf(reinterpret_cast<const char16_t*>(image), chars, &journal)) return false;
+  const mv::SidePath* paths[] = {nullptr, &journal};
+  for (const mv::SidePath* side : paths) {
+    const char16_t* name = side == nullptr ? reinterpret_cast<const char16_t*>(image) : side->text;
+    const uint32_t name_chars = side == nullptr ? chars : side->chars;
+    mv::ImageFile* file = nullptr;
+    const NTSTATUS status = ImageFiles().Open(name, name_chars, mv::ImageFileSystem::Mode::kRead, &file);
+    if (NT_SUCCESS(status)) file->Close();
+    if (status != STATUS_OBJECT_NAME_NOT_FOUND && status != STATUS_OBJECT_PATH_NOT_FOUND) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
   EnsureServiceKeys(nullptr);
-  const ULONG count = ReadImageCount() + 1;
-  WriteImageCount(count, false);
-
   UNICODE_STRING path = ParametersKeyPath();
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenKey(&path, KEY_ALL_ACCESS, &key))) return;
   bool complete[mv::kRecordSlots];
-  for (ULONG slot = 0; slot < mv::kRecordSlots; ++slot) complete[slot] = SlotComplete(key, slot);
-  const ULONG slot = mv::ChooseRecordSlot(complete);
+  bool image_exists[mv::kRecordSlots];
+  for (ULONG slot = 0; slot < mv::kRecordSlots; ++slot) {
+    complete[slot] = SlotComplete(key, slot);
+    image_exists[slot] = !complete[slot] && SlotImageExists(slot);
+  }
+  const ULONG slot = mv::ChooseRecordSlot(complete, image_exists);
+  if (slot == mv::kNoRecordSlot) {
+    ZwClose(key);
+    LogLine("SetRamdiskRegValue - no free record slot: the disk will not be saved");
+    return;
+  }
+  const ULONG count = ReadImageCount() + 1;
+  WriteImageCount(count, false);
 
   disk->image_path_chars = mv::FormatImagePath(reinterpret_cast<const char16_t*>(g_driver.image_directory),
                                                g_driver.image_directory_chars, slot,

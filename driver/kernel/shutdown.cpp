@@ -6,8 +6,12 @@ namespace mvk {
 extern "C" NTSTATUS DispatchShutdown(PDEVICE_OBJECT device, PIRP irp) {
   DeviceExtension* disk = Extension(device);
   // A disk without an image path (no record, or an image that did not load) is skipped by
-  // the save itself; a disk being removed never enters.
+  // the save itself; a disk being removed never enters. Drivers registered with
+  // IoRegisterShutdownNotification are told before the file systems shut down, so the
+  // volume on the disk is flushed here first: the image then holds what the file system
+  // had cached, and the file systems still accept the flush.
   if (disk->kind == DeviceKind::kDisk && EnterDevice(disk)) {
+    if (disk->image_path_chars != 0) FlushDiskVolume(disk);
     SaveDiskImage(disk);
     LeaveDevice(disk);
   }

@@ -5,8 +5,9 @@
 #include "control/create_record.h"
 #include "control/device_name.h"
 #include "control/request_checks.h"
+#include "image/image_journal.h"
 #include "image/image_load.h"
-#include "image/image_save.h"
+#include "image/save_image.h"
 #include "kernel.h"
 #include "ntfs/format.h"
 
@@ -17,11 +18,21 @@ constexpr KPRIORITY kWorkerPriority = 16;
 constexpr LONGLONG kMillisecond = 10000;
 // The sixteenfold growth of the wait for open handles stops here (about 7 minutes).
 constexpr LONGLONG kLongestReferenceWaitMs = 409600;
+// A recorded image that exists but cannot be opened is tried this often, this far apart.
+constexpr ULONG kImageOpenAttempts = 24;
+constexpr LONGLONG kImageOpenRetryMs = 5000;
 
 void Sleep(LONGLONG milliseconds) {
   LARGE_INTEGER delay;
   delay.QuadPart = -milliseconds * kMillisecond;
   KeDelayExecutionThread(KernelMode, FALSE, &delay);
+}
+
+bool Unloading() {
+  LockDisks();
+  const bool unloading = g_driver.locks->unloading;
+  UnlockDisks();
+  return unloading;
 }
 
 HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
@@ -31,7 +42,9 @@ HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
   if ((type != RAMDISK_TYPE_VM && !read_only) || type == RAMDISK_TYPE_PROXY) access |= GENERIC_WRITE;
   ULONG share = FILE_SHARE_READ | FILE_SHARE_DELETE;
   if (type == RAMDISK_TYPE_VM || read_only) share |= FILE_SHARE_WRITE;
-  ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_NO_INTERMEDIATE_BUFFERING;
+  ULONG options = FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT;
+  // Cached, as every image file is: see mv::OpensUncached.
+  if (mv::OpensUncached(mv::ImageFileSystem::Mode::kRead)) options |= FILE_NO_INTERMEDIATE_BUFFERING;
   options |= type == RAMDISK_TYPE_PROXY ? FILE_SEQUENTIAL_ONLY : FILE_RANDOM_ACCESS;
   UNICODE_STRING name;
   name.Buffer = reinterpret_cast<PWCH>(const_cast<char16_t*>(record.FileName));
@@ -84,23 +97,37 @@ NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
   return STATUS_SUCCESS;
 }
 
-// Opens the image file of a named record and decides the disk size; a file that cannot
-// be opened leaves a disk to be formatted.
-NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
+bool ImageMissing(NTSTATUS status) {
+  return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
+}
+
+// Opens the image file of a named record and decides the disk size. Only a file that is
+// not there leaves a disk to be formatted; one that is there but cannot be opened now (in
+// use, access denied, its volume not mounted yet) fails the creation with
+// *image_unavailable set, so that nothing overwrites or deletes it. A recorded disk's save
+// that a crash interrupted is first completed or discarded.
+NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_record, bool* image_unavailable) {
   disk.name_copy = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kNonPaged, record.FileNameLength));
   if (disk.name_copy == nullptr) {
     DbgPrint("VexelCreateDevice: Error allocating buffer for filename.\n");
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   memcpy(disk.name_copy, record.FileName, record.FileNameLength);
-  NTSTATUS status;
-  disk.file = OpenImageFile(record, &status);
   const int name_chars = record.FileNameLength / 2;
+  NTSTATUS status = STATUS_SUCCESS;
+  if (from_record && (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_VM) {
+    status = mv::RecoverImage(Ports(), ImageFiles(), record.FileName, static_cast<uint32_t>(name_chars));
+  }
+  if (NT_SUCCESS(status)) disk.file = OpenImageFile(record, &status);
   if (disk.file == nullptr) {
     DbgPrint("VexelCreateDevice: Error opening file '%.*ws'. Status: %#x SpecSize: %i WritableFile: %i "
              "DevTypeFile: %i Flags: %#x\n",
              name_chars, disk.name_copy, status, record.DiskSize != 0, (record.Flags & RAMDISK_READONLY) == 0,
              (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_FILE, record.Flags);
+    if (!ImageMissing(status)) {
+      *image_unavailable = true;
+      return status;
+    }
     disk.format = true;
     return STATUS_SUCCESS;
   }
@@ -132,6 +159,11 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   InitializeLock(&extension->memory_lock);
   extension->file_handle = disk.file;
   extension->memory = disk.memory;
+  new (&extension->snapshot_sync) KernelSnapshotSync();
+  extension->snapshot_sync.Initialize();
+  mv::SnapshotInit(&extension->snapshot, Allocator(), extension->snapshot_sync, extension->memory);
+  KeInitializeEvent(&extension->snapshot_request, SynchronizationEvent, FALSE);
+  KeInitializeEvent(&extension->snapshot_begun, SynchronizationEvent, FALSE);
   extension->dirty_map = disk.dirty_map;
   extension->dirty_map_length = disk.dirty_map_length;
   extension->file_name.Buffer = disk.name_copy;
@@ -199,7 +231,8 @@ NTSTATUS CreateDisk(StartContext* context) {
 
   NewDisk disk{};
   disk.format = record.FileNameLength == 0;
-  if (record.FileNameLength != 0) status = OpenNamedImage(record, disk);
+  context->image_unavailable = false;
+  if (record.FileNameLength != 0) status = OpenNamedImage(record, disk, !context->waiter, &context->image_unavailable);
   if (NT_SUCCESS(status) && record.DiskSize <= 0) {
     DbgPrint("Memvault: Fatal error: Number of cylinders equals zero.\n");
     status = STATUS_INVALID_PARAMETER;
@@ -268,10 +301,21 @@ void PublishDisk(PDEVICE_OBJECT device) {
   if (unloading) StartDiskRemoval(disk);
 }
 
-// Reads the image into memory; the disk takes the image path only when the file was
-// read: all of it (the file matches memory), or a plain file that ended early (what was
-// there is in memory, so the next save writes the whole disk). After any other failure the
-// file is left alone: never saved over, never deleted.
+// The image could not be read whole: what was read stays readable, writes are refused and
+// the disk never takes the image path, so it is never saved and its removal leaves the file,
+// which keeps the user's data for a later start (no new disk takes its slot).
+void KeepIncompleteDisk(DeviceExtension* disk, const WCHAR* path, ULONG path_chars, NTSTATUS status) {
+  disk->load_incomplete = true;
+  disk->state.read_only = true;
+  disk->state.characteristics |= mv::kReadOnlyDevice;
+  disk->self->Characteristics |= FILE_READ_ONLY_DEVICE;
+  LogLine("VexelDeviceThread - image not read whole (%08X); the disk is read-only and will not be saved: %.*ls",
+          static_cast<unsigned>(status), static_cast<int>(path_chars), path != nullptr ? path : L"");
+}
+
+// Reads the image into memory; the disk takes the image path only when the whole file was
+// read. After a failed or short read the disk keeps what was read but refuses writes and
+// is never saved, and the file is left alone: never saved over, never deleted.
 void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
   KernelImageFile file(disk->file_handle, false);
   disk->file_handle = nullptr;
@@ -284,10 +328,12 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
                                 disk->memory.size, disk->state.image_offset);
   }
   file.Close();
-  const bool short_file = status == STATUS_END_OF_FILE;
-  if (!NT_SUCCESS(status)) DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
-  if (short_file) LogLine("VexelDeviceThread - image shorter than the disk: %ls", path);
-  if ((!NT_SUCCESS(status) && !short_file) || path_chars == 0 || path_chars >= kImagePathChars) return;
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
+    KeepIncompleteDisk(disk, path, path_chars, status);
+    return;
+  }
+  if (path_chars == 0 || path_chars >= kImagePathChars) return;
   AcquireLock(&disk->memory_lock);
   if (disk->removal_started != 0) {
     // Removed while it loaded: the removal found no path to delete, so the file goes here,
@@ -299,8 +345,30 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
   RtlZeroMemory(disk->image_path, sizeof(disk->image_path));
   memcpy(disk->image_path, path, path_chars * sizeof(WCHAR));
   disk->image_path_chars = path_chars;
-  disk->image_matches_memory = !short_file;
+  disk->image_matches_memory = true;
   ReleaseLock(&disk->memory_lock);
+}
+
+// The answer to a save that asks for its snapshot, when one is waiting: begun here, between
+// two requests, so no write is half done at the instant.
+void ServeSnapshotRequest(DeviceExtension* disk) {
+  if (InterlockedCompareExchange(&disk->snapshot_state, kSnapshotTaken, kSnapshotWanted) != kSnapshotWanted) return;
+  mv::SnapshotBegin(disk->snapshot, disk->dirty_map, disk->snapshot_whole);
+  InterlockedExchange(&disk->snapshot_state, kSnapshotIdle);
+  KeSetEvent(&disk->snapshot_begun, IO_NO_INCREMENT, FALSE);
+}
+
+// Takes the memory lock from the worker, which a save may hold while it waits for the
+// worker to begin its snapshot: that request is answered while the worker waits.
+void AcquireMemoryLockServingSaves(DeviceExtension* disk) {
+  KeEnterCriticalRegion();
+  PVOID objects[2] = {&disk->memory_lock.free, &disk->snapshot_request};
+  for (;;) {
+    const NTSTATUS status =
+        KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+    if (status == STATUS_WAIT_0) return;
+    ServeSnapshotRequest(disk);
+  }
 }
 
 void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* status, ULONG_PTR* information) {
@@ -315,9 +383,15 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
     return;
   }
   bool done;
+  if (write && disk->load_incomplete) {
+    *status = STATUS_MEDIA_WRITE_PROTECTED;
+    return;
+  }
   if (write) {
     disk->state.image_modified = true;
     mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
+    // A save under way gets the bytes as they were at its instant.
+    mv::SnapshotBeforeWrite(disk->snapshot, offset, length);
     done = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
   } else {
     done = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length);
@@ -328,10 +402,18 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
 
 void DeleteImageFile(DeviceExtension* disk) {
   if (disk->image_path_chars == 0) return;
-  const NTSTATUS status =
-      ImageFiles().Delete(reinterpret_cast<const char16_t*>(disk->image_path), disk->image_path_chars);
+  const auto* path = reinterpret_cast<const char16_t*>(disk->image_path);
+  // The journal and an unfinished new image go with it: replayed or renamed later, they
+  // would bring the removed disk back.
+  mv::SidePath sides[2];
+  const bool named = mv::JournalPathOf(path, disk->image_path_chars, &sides[0]) &&
+                     mv::TemporaryPathOf(path, disk->image_path_chars, &sides[1]);
+  for (const mv::SidePath& side : sides) {
+    if (named) ImageFiles().Delete(side.text, side.chars);
+  }
+  const NTSTATUS status = ImageFiles().Delete(path, disk->image_path_chars);
   // A file that was never saved is not a failure to delete.
-  if (!NT_SUCCESS(status) && status != STATUS_OBJECT_NAME_NOT_FOUND && status != STATUS_OBJECT_PATH_NOT_FOUND) {
+  if (!NT_SUCCESS(status) && !ImageMissing(status)) {
     LogLine("[DeleteImageFile...fail to delete: %ls", disk->image_path);
   }
 }
@@ -347,7 +429,7 @@ void Reformat(DeviceExtension* disk) {
       mv::ChunkTableFree(Allocator(), fresh);
       return;
     }
-    AcquireLock(&disk->memory_lock);
+    AcquireMemoryLockServingSaves(disk);
     mv::ChunkTable* old = disk->memory.chunks;
     disk->memory.chunks = fresh;
     disk->image_matches_memory = false;
@@ -355,7 +437,7 @@ void Reformat(DeviceExtension* disk) {
     ReleaseLock(&disk->memory_lock);
     mv::ChunkTableFree(Allocator(), old);
   } else {
-    AcquireLock(&disk->memory_lock);
+    AcquireMemoryLockServingSaves(disk);
     FormatDiskMemory(disk->memory.block, nullptr, disk->state.disk_size);
     disk->image_matches_memory = false;
     DeleteImageFile(disk);
@@ -369,6 +451,11 @@ void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG
   switch (stack->Parameters.DeviceIoControl.IoControlCode) {
     case mv::code::kDiskFormatTracks:
     case mv::code::kDiskFormatTracksEx:
+      // A disk whose image did not load whole keeps what it has until it is removed.
+      if (disk->load_incomplete) {
+        *status = STATUS_MEDIA_WRITE_PROTECTED;
+        return;
+      }
       Reformat(disk);
       *status = STATUS_SUCCESS;
       return;
@@ -425,6 +512,7 @@ void RequestLoop(PDEVICE_OBJECT device) {
   DeviceExtension* disk = Extension(device);
   const char letter = disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : ' ';
   for (;;) {
+    ServeSnapshotRequest(disk);
     PIRP irp = TakeQueued(disk);
     if (irp != nullptr) {
       Serve(disk, irp);
@@ -480,7 +568,24 @@ extern "C" void DiskWorker(PVOID start) {
     DbgPrint("VexelDeviceThread: Driver still initializing, waiting 100 ms...\n");
     Sleep(100);
   }
-  const NTSTATUS status = CreateDisk(context);
+  NTSTATUS status = CreateDisk(context);
+  // A recorded disk whose image is there but cannot be opened yet is not created, so its
+  // record and image stay; the open is tried again for a while (a volume that mounts late,
+  // a backup program holding the file), and again at the next mount request or start.
+  for (ULONG attempt = 1; !context->waiter && context->image_unavailable && attempt < kImageOpenAttempts; ++attempt) {
+    if (attempt == 1) {
+      LogLine("VexelDeviceThread - image of disk %u cannot be opened (%08X); trying again every %u s",
+              static_cast<unsigned>(context->record->DeviceNumber), static_cast<unsigned>(status),
+              static_cast<unsigned>(kImageOpenRetryMs / 1000));
+    }
+    if (Unloading()) break;
+    Sleep(kImageOpenRetryMs);
+    status = CreateDisk(context);
+  }
+  if (!context->waiter && context->image_unavailable) {
+    LogLine("VexelDeviceThread - image of disk %u still cannot be opened (%08X); record and image kept",
+            static_cast<unsigned>(context->record->DeviceNumber), static_cast<unsigned>(status));
+  }
   context->start_status = status;
   const bool waiter = context->waiter;
   PDEVICE_OBJECT device = context->device;
@@ -633,30 +738,78 @@ void StartDiskRemoval(DeviceExtension* disk) {
   KeSetEvent(&disk->request_event, IO_NO_INCREMENT, FALSE);
 }
 
+namespace {
+
+// Asks the disk's worker to begin the snapshot between two of its requests, and waits for
+// it, or for the disk to stop serving.
+class WorkerSnapshotStarter final : public mv::SnapshotStarter {
+ public:
+  explicit WorkerSnapshotStarter(DeviceExtension* disk) : disk_(disk) {}
+
+  bool BeginBetweenRequests(mv::SaveSnapshot&, bool whole) override {
+    disk_->snapshot_whole = whole;
+    KeClearEvent(&disk_->snapshot_begun);
+    InterlockedExchange(&disk_->snapshot_state, kSnapshotWanted);
+    KeSetEvent(&disk_->snapshot_request, IO_NO_INCREMENT, FALSE);
+    KeSetEvent(&disk_->request_event, IO_NO_INCREMENT, FALSE);
+    PVOID objects[2] = {&disk_->snapshot_begun, &disk_->terminate_event};
+    const NTSTATUS status =
+        KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+    if (status == STATUS_WAIT_0) return true;
+    // The disk is going. A request the worker has not taken is withdrawn; one it took is
+    // begun at once, so wait for that.
+    if (InterlockedCompareExchange(&disk_->snapshot_state, kSnapshotIdle, kSnapshotWanted) == kSnapshotWanted) {
+      return false;
+    }
+    KeWaitForSingleObject(&disk_->snapshot_begun, Executive, KernelMode, FALSE, nullptr);
+    return true;
+  }
+
+ private:
+  DeviceExtension* disk_;
+};
+
+}  // namespace
+
 NTSTATUS SaveDiskImage(DeviceExtension* disk) {
   AcquireLock(&disk->memory_lock);
   NTSTATUS status = STATUS_SUCCESS;
-  const auto* path = reinterpret_cast<const char16_t*>(disk->image_path);
   const mv::ShutdownSave save =
       mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
                              disk->memory.block != nullptr, disk->memory.chunks != nullptr);
-  switch (save) {
-    case mv::ShutdownSave::kPlainImage:
-      status = mv::SavePlainImage(Ports(), ImageFiles(), path, disk->image_path_chars, disk->memory.block,
-                                  disk->memory.size, disk->dirty_map, disk->image_matches_memory);
-      break;
-    case mv::ShutdownSave::kChunkedImage:
-      status = mv::SaveChunkedImage(Ports(), ImageFiles(), path, disk->image_path_chars, *disk->memory.chunks,
-                                    disk->dirty_map, disk->image_matches_memory);
-      break;
-    case mv::ShutdownSave::kSkip:
-      status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
-      break;
+  if (save == mv::ShutdownSave::kSkip) {
+    status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
+  } else {
+    WorkerSnapshotStarter starter(disk);
+    status = mv::SaveImageNow(Ports(), ImageFiles(), reinterpret_cast<const char16_t*>(disk->image_path),
+                              disk->image_path_chars, disk->snapshot, starter, disk->dirty_map,
+                              disk->image_matches_memory);
+    // Only a save that reached the image lets the next one write just the changes.
+    disk->image_matches_memory = NT_SUCCESS(status);
   }
-  // A failed save may have left the file half old, half new: only a whole save trusts it.
-  if (save != mv::ShutdownSave::kSkip) disk->image_matches_memory = NT_SUCCESS(status);
   ReleaseLock(&disk->memory_lock);
   return status;
+}
+
+void FlushDiskVolume(DeviceExtension* disk) {
+  WCHAR name_buffer[mv::kDeviceNameMaxChars];
+  mv::FormatDeviceName(disk->device_number, reinterpret_cast<char16_t*>(name_buffer), mv::kDeviceNameMaxChars);
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, name_buffer);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  HANDLE volume = nullptr;
+  IO_STATUS_BLOCK io;
+  // Opening the disk's device opens the volume mounted on it, when there is one; flushing
+  // that handle makes the file system write what it caches for the volume.
+  NTSTATUS status = ZwCreateFile(&volume, FILE_GENERIC_READ | FILE_GENERIC_WRITE, &attributes, &io, nullptr, 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT,
+                                 nullptr, 0);
+  if (NT_SUCCESS(status)) {
+    status = ZwFlushBuffersFile(volume, &io);
+    ZwClose(volume);
+  }
+  DbgPrint("Memvault: flush of the volume on device %i: %#x\n", static_cast<int>(disk->device_number), status);
 }
 
 }  // namespace mvk

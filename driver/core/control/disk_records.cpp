@@ -2,11 +2,11 @@
 
 namespace mv {
 
-uint32_t ChooseRecordSlot(const bool complete[kRecordSlots]) {
+uint32_t ChooseRecordSlot(const bool complete[kRecordSlots], const bool image_exists[kRecordSlots]) {
   for (uint32_t slot = 0; slot < kRecordSlots; ++slot) {
-    if (!complete[slot]) return slot;
+    if (!complete[slot] && !image_exists[slot]) return slot;
   }
-  return 0;
+  return kNoRecordSlot;
 }
 
 void AddDisallowedLetters(const char16_t* text, uint32_t chars, bool disallowed[26]) {

@@ -10,8 +10,10 @@ namespace mv {
 
 constexpr uint32_t kRecordSlots = 64;
 
-// The lowest slot that is not complete; slot 0 when all are.
-uint32_t ChooseRecordSlot(const bool complete[kRecordSlots]);
+constexpr uint32_t kNoRecordSlot = kRecordSlots;
+// The lowest slot that is neither complete nor holding an image file (somebody's data);
+// kNoRecordSlot when every slot is taken, rather than write over another disk's record.
+uint32_t ChooseRecordSlot(const bool complete[kRecordSlots], const bool image_exists[kRecordSlots]);
 
 // Adds each character of a DisallowedDriveLetters value that, upper-cased by clearing
 // bit 0x20, lies in A-Z. Letters are only ever added.

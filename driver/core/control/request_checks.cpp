@@ -19,7 +19,10 @@ uint64_t DirtyMapLength(uint64_t disk_size) {
 void MarkDirtyBlocks(uint8_t* dirty_map, uint64_t map_length, uint64_t offset, uint64_t length) {
   const uint64_t first = offset >> kChunkShift;
   const uint64_t last = (offset + length - 1) >> kChunkShift;
-  for (uint64_t block = first; block <= last && block < map_length; ++block) dirty_map[block] = 1;
+  // Atomic: a save clears and restores marks from its own thread (image/save_snapshot).
+  for (uint64_t block = first; block <= last && block < map_length; ++block) {
+    __atomic_store_n(&dirty_map[block], uint8_t{1}, __ATOMIC_RELAXED);
+  }
 }
 
 ShutdownSave ChooseShutdownSave(bool is_disk, bool removing, bool has_block, bool has_chunk_table) {

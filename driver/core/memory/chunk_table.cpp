@@ -36,21 +36,35 @@ uint64_t ChunkLength(const ChunkTable& table, uint64_t index) {
   return index == table.full_chunks ? table.remainder : kChunkSize;
 }
 
+namespace {
+
+// A chunk is published only once its bytes are what a reader may see: a save beside the
+// writer reads the table from another thread.
+uint8_t* Publish(ChunkTable& table, uint64_t index, uint8_t* chunk) {
+  __atomic_store_n(&table.chunks[index], chunk, __ATOMIC_RELEASE);
+  return chunk;
+}
+
+uint8_t* Allocate(Allocator& allocator, const ChunkTable& table, uint64_t index) {
+  return static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, ChunkLength(table, index)));
+}
+
+}  // namespace
+
 uint8_t* ChunkTakeUninitialized(Allocator& allocator, ChunkTable& table, uint64_t index) {
   if (index >= table.chunk_count) return nullptr;
   if (table.chunks[index] != nullptr) return table.chunks[index];
-  auto* chunk = static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, ChunkLength(table, index)));
-  if (chunk == nullptr) return nullptr;
-  table.chunks[index] = chunk;
-  return chunk;
+  uint8_t* chunk = Allocate(allocator, table, index);
+  return chunk == nullptr ? nullptr : Publish(table, index, chunk);
 }
 
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
   if (index >= table.chunk_count) return nullptr;
   if (table.chunks[index] != nullptr) return table.chunks[index];
-  uint8_t* chunk = ChunkTakeUninitialized(allocator, table, index);
-  if (chunk != nullptr) memset(chunk, 0, ChunkLength(table, index));
-  return chunk;
+  uint8_t* chunk = Allocate(allocator, table, index);
+  if (chunk == nullptr) return nullptr;
+  memset(chunk, 0, ChunkLength(table, index));
+  return Publish(table, index, chunk);
 }
 
 namespace {

@@ -15,6 +15,8 @@ class ImageFile {
   // with kSuccess or kEndOfFile).
   virtual NtStatus Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) = 0;
   virtual NtStatus Write(uint64_t offset, const void* buffer, uint32_t length) = 0;
+  // Returns once every byte written so far is on the device, whatever the cache holds.
+  virtual NtStatus Flush() = 0;
   // Ends the use of the object; it must not be touched afterwards.
   virtual void Close() = 0;
 
@@ -29,12 +31,27 @@ class ImageFileSystem {
     kProbe,         // open an existing file (all access, read sharing): tells whether it exists
     kOpenForWrite,  // open-if, exclusive, write-through: update an existing image
     kCreate,        // create or overwrite, exclusive, write-through: a new image
+    kRead,          // open an existing file to read it (an image to load, a journal to replay)
   };
+  static constexpr int kModeCount = 4;
   virtual NtStatus Open(const char16_t* path, uint32_t path_chars, Mode mode, ImageFile** file) = 0;
   virtual NtStatus Delete(const char16_t* path, uint32_t path_chars) = 0;
+  // Puts `from` in the place of `to` in one step, replacing a file there; on the device
+  // once it returns, so a crash leaves one of the two files at `to`, never a mix.
+  virtual NtStatus Rename(const char16_t* from, uint32_t from_chars, const char16_t* to, uint32_t to_chars) = 0;
 
  protected:
   ~ImageFileSystem() = default;
 };
+
+// Whether the kernel opens a mode's files without the system cache. On Windows such a
+// handle takes only offsets and lengths that are whole sectors, into aligned buffers, and
+// refuses the rest with kInvalidParameter; the host port applies the same rule to these
+// modes, so image code that Windows would refuse fails the host tests too. Every mode is
+// cached: a chunked image's header, slot table and data area are never sector-aligned.
+constexpr bool OpensUncached(ImageFileSystem::Mode) { return false; }
+// The strictest sector size a volume may have, and the buffer alignment that goes with it.
+constexpr uint32_t kUncachedSectorSize = 4096;
+constexpr uint32_t kUncachedBufferAlignment = 512;
 
 }  // namespace mv

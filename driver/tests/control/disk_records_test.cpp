@@ -10,15 +10,22 @@
 namespace mv {
 namespace {
 
-TEST(DiskRecordsTest, SlotIsTheLowestIncompleteOrZero) {
+// A slot whose image file is still there (a disk that could not be loaded, a file kept
+// after a failed load) is never taken: a new disk's save would overwrite that data.
+TEST(DiskRecordsTest, SlotIsTheLowestWithNeitherRecordNorImageOrNone) {
   bool complete[kRecordSlots] = {};
-  EXPECT_EQ(ChooseRecordSlot(complete), 0u);
+  bool image[kRecordSlots] = {};
+  EXPECT_EQ(ChooseRecordSlot(complete, image), 0u);
   complete[0] = complete[1] = complete[3] = true;
-  EXPECT_EQ(ChooseRecordSlot(complete), 2u);
+  EXPECT_EQ(ChooseRecordSlot(complete, image), 2u);
+  image[2] = true;
+  EXPECT_EQ(ChooseRecordSlot(complete, image), 4u);
   for (bool& c : complete) c = true;
-  EXPECT_EQ(ChooseRecordSlot(complete), 0u);
+  EXPECT_EQ(ChooseRecordSlot(complete, image), kNoRecordSlot) << "never another disk's slot";
   complete[63] = false;
-  EXPECT_EQ(ChooseRecordSlot(complete), 63u);
+  EXPECT_EQ(ChooseRecordSlot(complete, image), 63u);
+  image[63] = true;
+  EXPECT_EQ(ChooseRecordSlot(complete, image), kNoRecordSlot);
 }
 
 TEST(DiskRecordsTest, DisallowedLettersAreAddedNeverRemoved) {

@@ -15,6 +15,8 @@
 
 #include "heap_allocator.h"
 #include "host_ports.h"
+#include "host_snapshot_sync.h"
+#include "image/save_image.h"
 #include "memory/chunk_table.h"
 #include "port/core_ports.h"
 #include "posix_image_files.h"
@@ -171,5 +173,36 @@ class TableHolder {
   Allocator& allocator_;
   ChunkTable* table_;
 };
+
+// Begins the snapshot at once, as a writer with nothing queued does.
+class DirectStarter final : public SnapshotStarter {
+ public:
+  explicit DirectStarter(uint8_t* dirty_map) : dirty_map_(dirty_map) {}
+  bool BeginBetweenRequests(SaveSnapshot& snapshot, bool whole) override {
+    ++begun_;
+    SnapshotBegin(snapshot, dirty_map_, whole);
+    return true;
+  }
+  int begun() const { return begun_; }
+
+ private:
+  uint8_t* dirty_map_;
+  int begun_ = 0;
+};
+
+// Saves `memory` into `path` as the driver does, with no writer beside the save.
+inline NtStatus SaveDisk(const CorePorts& ports, ImageFileSystem& files, const std::u16string& path,
+                         DiskMemory& memory, uint8_t* dirty_map, bool file_matches_memory) {
+  HostSnapshotSync sync;
+  SaveSnapshot snapshot;
+  SnapshotInit(&snapshot, *ports.allocator, sync, memory);
+  DirectStarter starter(dirty_map);
+  return SaveImageNow(ports, files, path.data(), static_cast<uint32_t>(path.size()), snapshot, starter, dirty_map,
+                      file_matches_memory);
+}
+
+inline bool SideFilesLeft(const std::string& path) {
+  return std::filesystem::exists(path + ".new") || std::filesystem::exists(path + ".jnl");
+}
 
 }  // namespace mv::image_test

@@ -39,6 +39,7 @@ class SpoilingFile final : public ImageFile {
   NtStatus Write(uint64_t offset, const void* buffer, uint32_t length) override {
     return inner_.Write(offset, buffer, length);
   }
+  NtStatus Flush() override { return inner_.Flush(); }
   void Close() override {}
 
  private:

@@ -44,6 +44,7 @@ class ScriptedFile final : public ImageFile {
     return kSuccess;
   }
   NtStatus Write(uint64_t, const void*, uint32_t) override { return kAccessDenied; }
+  NtStatus Flush() override { return kSuccess; }
   void Close() override {}
 
   std::vector<Call> calls;

@@ -63,5 +63,65 @@ TEST(PosixImageFiles, ModesBehaveLikeTheKernelsOpenDispositions) {
   EXPECT_EQ(kInvalidParameter, files.Open(bad.data(), bad.size(), Mode::kCreate, &file));
 }
 
+// Windows refuses a transfer on a handle opened without the cache unless its offset and
+// length are whole sectors and its buffer is aligned; files of such modes here do too.
+TEST(PosixImageFiles, UncachedFilesRefuseWhatWindowsRefuses) {
+  TempFolder folder;
+  std::u16string name = Utf16(folder.File("uncached.img"));
+  HostImageFileSystem files;
+  files.SetUncached(Mode::kCreate, true);
+  ImageFile* file = nullptr;
+  ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), Mode::kCreate, &file));
+  alignas(4096) static uint8_t buffer[3 * 4096];
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    uint32_t buffer_offset;
+    uint32_t length;
+    NtStatus expected;
+  };
+  const Case cases[] = {
+      {"whole sectors", 4096, 0, 8192, kSuccess},
+      {"a chunked image's header", 0, 0, 32, kInvalidParameter},
+      {"a slot entry", 32 + 8, 0, 8, kInvalidParameter},
+      {"unaligned offset", 512, 0, 4096, kInvalidParameter},
+      {"a partial last piece", 0, 0, 4096 + 512, kInvalidParameter},
+      {"unaligned buffer", 0, 8, 4096, kInvalidParameter},
+      {"512-aligned buffer", 0, 512, 4096, kSuccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, file->Write(c.offset, buffer + c.buffer_offset, c.length));
+    uint32_t got = 0;
+    NtStatus read = file->Read(c.offset, buffer + c.buffer_offset, c.length, &got);
+    EXPECT_EQ(c.expected == kSuccess, Succeeded(read));
+  }
+  file->Close();
+  // The kernel opens every mode with the cache, so the image code may use any offset.
+  for (Mode mode : {Mode::kProbe, Mode::kOpenForWrite, Mode::kCreate, Mode::kRead}) {
+    EXPECT_FALSE(OpensUncached(mode));
+  }
+}
+
+TEST(PosixImageFiles, RenameReplacesTheTargetAndReadModeCannotWrite) {
+  TempFolder folder;
+  std::u16string from = Utf16(folder.File("a.img.new"));
+  std::u16string to = Utf16(folder.File("a.img"));
+  WriteWholeFile(folder.File("a.img.new"), Pattern(100, 1));
+  WriteWholeFile(folder.File("a.img"), Pattern(300, 2));
+  HostImageFileSystem files;
+  EXPECT_EQ(kSuccess, files.Rename(from.data(), from.size(), to.data(), to.size()));
+  EXPECT_TRUE(ReadWholeFile(folder.File("a.img")) == Pattern(100, 1));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("a.img.new")));
+  EXPECT_EQ(kObjectNameNotFound, files.Rename(from.data(), from.size(), to.data(), to.size()));
+
+  ImageFile* file = nullptr;
+  ASSERT_EQ(kSuccess, files.Open(to.data(), to.size(), Mode::kRead, &file));
+  EXPECT_FALSE(Succeeded(file->Write(0, "x", 1)));
+  EXPECT_EQ(kSuccess, file->Flush());
+  file->Close();
+  EXPECT_EQ(kObjectNameNotFound, files.Open(from.data(), from.size(), Mode::kRead, &file));
+}
+
 }  // namespace
 }  // namespace mv

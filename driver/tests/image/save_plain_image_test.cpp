@@ -13,7 +13,6 @@ const char kStart[] = "RamDiskSaveImage - Start - 12:34:56 0789";
 const char kEnd[] = "RamDiskSaveImage - End - 12:34:56 0789";
 
 const char kWhole[] = "RamDiskSaveImage - save whole image";
-const char kWriteFailed[] = "ZwWriteFileOver4G - ZwWriteFile failed with code:C0000022";
 const char kSaveFailed[] = "RamDiskSaveImage - save failed with code:C0000022";
 
 class SavePlainImageTest : public ::testing::Test {
@@ -22,11 +21,12 @@ class SavePlainImageTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(0u, files_.open_files()) << "a file was left open";
     EXPECT_EQ(0u, host_.allocator.live_blocks()) << "memory leaked";
+    EXPECT_FALSE(SideFilesLeft(path_)) << "a temporary file or journal was left";
   }
 
-  NtStatus Save(const uint8_t* dirty_map, bool file_matches_memory) {
-    return SavePlainImage(host_.ports, files_, name_.data(), name_.size(), disk_.data(), disk_.size(), dirty_map,
-                          file_matches_memory);
+  NtStatus Save(uint8_t* dirty_map, bool file_matches_memory, ImageFileSystem* files = nullptr) {
+    DiskMemory memory{disk_.data(), nullptr, disk_.size()};
+    return SaveDisk(host_.ports, files != nullptr ? *files : files_, name_, memory, dirty_map, file_matches_memory);
   }
 
   HostPorts host_;
@@ -42,7 +42,7 @@ TEST_F(SavePlainImageTest, ANewFileGetsTheWholeDisk) {
     SCOPED_TRACE(matches);
     std::filesystem::remove(path_);
     host_.log = RecordingLog();
-    const uint8_t clean[3] = {0, 0, 0};
+    uint8_t clean[3] = {0, 0, 0};
     EXPECT_EQ(kSuccess, Save(clean, matches));
     EXPECT_TRUE(ReadWholeFile(path_) == disk_);
     EXPECT_EQ((std::vector<std::string>{kStart, kWhole, kEnd}), host_.log.lines());
@@ -50,7 +50,7 @@ TEST_F(SavePlainImageTest, ANewFileGetsTheWholeDisk) {
 }
 
 // The file is changed behind the saver's back first: blocks it must not write keep the
-// marker, the others carry the disk.
+// marker, the others carry the disk. A saved block's mark is taken; the others keep theirs.
 TEST_F(SavePlainImageTest, AMatchingFileGetsOnlyTheDirtyBlocks) {
   struct Case {
     std::vector<uint8_t> dirty;  // empty: no map
@@ -60,9 +60,10 @@ TEST_F(SavePlainImageTest, AMatchingFileGetsOnlyTheDirtyBlocks) {
   const Case cases[] = {
       {{0, 0, 0}, {false, false, false}, {}},
       {{1, 0, 0}, {true, false, false}, {"RamDiskSaveImage - Save Part 0"}},
-      {{0, 1, 1}, {false, true, true}, {"RamDiskSaveImage - Save Part 1"}},
-      {{0, 0, 1}, {false, false, true}, {}},
-      {{}, {true, true, true}, {"RamDiskSaveImage - Save Part 0", "RamDiskSaveImage - Save Part 1"}},
+      {{0, 1, 1}, {false, true, true}, {"RamDiskSaveImage - Save Part 1", "RamDiskSaveImage - Save Part 2"}},
+      {{0, 0, 1}, {false, false, true}, {"RamDiskSaveImage - Save Part 2"}},
+      {{}, {true, true, true},
+       {"RamDiskSaveImage - Save Part 0", "RamDiskSaveImage - Save Part 1", "RamDiskSaveImage - Save Part 2"}},
   };
   const uint64_t starts[] = {0, kChunkSize, 2 * kChunkSize, kDisk};
   const Bytes old = Pattern(kDisk, 0x80);
@@ -70,7 +71,8 @@ TEST_F(SavePlainImageTest, AMatchingFileGetsOnlyTheDirtyBlocks) {
     SCOPED_TRACE(testing::Message() << "case with " << c.parts.size() << " parts, map " << !c.dirty.empty());
     WriteWholeFile(path_, old);
     host_.log = RecordingLog();
-    EXPECT_EQ(kSuccess, Save(c.dirty.empty() ? nullptr : c.dirty.data(), true));
+    std::vector<uint8_t> dirty = c.dirty;
+    EXPECT_EQ(kSuccess, Save(dirty.empty() ? nullptr : dirty.data(), true));
     Bytes file = ReadWholeFile(path_);
     ASSERT_EQ(kDisk, file.size());
     for (int block = 0; block < 3; ++block) {
@@ -81,6 +83,9 @@ TEST_F(SavePlainImageTest, AMatchingFileGetsOnlyTheDirtyBlocks) {
     lines.insert(lines.end(), c.parts.begin(), c.parts.end());
     lines.push_back(kEnd);
     EXPECT_EQ(lines, host_.log.lines());
+    if (!dirty.empty()) {
+      EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), dirty);
+    }
   }
 }
 
@@ -89,10 +94,9 @@ TEST_F(SavePlainImageTest, AMatchingFileGetsOnlyTheDirtyBlocks) {
 // whole disk, byte for byte what a save into a fresh path gives, even with nothing dirty.
 TEST_F(SavePlainImageTest, AFileNotKnownToMatchIsReplacedWhole) {
   const std::string fresh_path = folder_.File("fresh.img");
-  const std::u16string fresh_name = Utf16(fresh_path);
   HostImageFileSystem plain_files;
-  ASSERT_EQ(kSuccess, SavePlainImage(host_.ports, plain_files, fresh_name.data(), fresh_name.size(), disk_.data(),
-                                     disk_.size(), nullptr, false));
+  DiskMemory memory{disk_.data(), nullptr, disk_.size()};
+  ASSERT_EQ(kSuccess, SaveDisk(host_.ports, plain_files, Utf16(fresh_path), memory, nullptr, false));
   const Bytes fresh = ReadWholeFile(fresh_path);
   ASSERT_TRUE(fresh == disk_);
   struct Case {
@@ -105,57 +109,46 @@ TEST_F(SavePlainImageTest, AFileNotKnownToMatchIsReplacedWhole) {
       {"shorter", Pattern(kMiB, 0x80)},
       {"empty", Bytes()},
   };
-  const uint8_t clean[3] = {0, 0, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteWholeFile(path_, c.stale);
     host_.log = RecordingLog();
+    uint8_t clean[3] = {0, 0, 0};
     EXPECT_EQ(kSuccess, Save(clean, false));
     EXPECT_TRUE(ReadWholeFile(path_) == fresh);
     EXPECT_EQ((std::vector<std::string>{kStart, kWhole, kEnd}), host_.log.lines());
   }
 }
 
-// Any failing write fails the save: its status comes back, the failed block is not
-// logged as saved, no "save whole image" is logged, and the other dirty blocks are still
-// written.
-TEST_F(SavePlainImageTest, EveryFailingWriteFailsTheSave) {
+// Any failing write fails the whole save: its status comes back, no "save whole image" is
+// logged, the image is exactly what it was (a save is all or nothing), and the blocks are
+// marked dirty again for the next save.
+TEST_F(SavePlainImageTest, AFailingWriteFailsTheSaveAndLeavesTheImageAsItWas) {
   struct Case {
     const char* what;
     bool matches;
-    uint64_t failing_offset;
-    std::vector<std::string> lines;  // between start and end
-    std::vector<bool> written;       // per block, where the file is read back
+    uint64_t failing_offset;  // in the journal for a matching file, in the new file otherwise
   };
-  const char kPart0[] = "RamDiskSaveImage - Save Part 0";
-  const char kPart1[] = "RamDiskSaveImage - Save Part 1";
   const Case cases[] = {
-      {"block 0", true, 0, {kWriteFailed, kPart1, kSaveFailed}, {false, true, true}},
-      {"block 1", true, kChunkSize + 7, {kPart0, kWriteFailed, kSaveFailed}, {true, false, true}},
-      {"partial last block", true, kDisk - 1, {kPart0, kPart1, kWriteFailed, kSaveFailed}, {true, true, false}},
-      {"whole image", false, kDisk - 1, {kWriteFailed, kSaveFailed}, {false, false, false}},
+      {"journal header", true, 0},
+      {"first journal entry", true, 40},
+      {"a later journal entry", true, kChunkSize + 200},  // block 2's bytes, after block 0's
+      {"new image, first block", false, 0},
+      {"new image, partial last block", false, kDisk - 1},
   };
-  const uint64_t starts[] = {0, kChunkSize, 2 * kChunkSize, kDisk};
   const Bytes old = Pattern(kDisk, 0x80);
-  const uint8_t dirty[3] = {1, 1, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteWholeFile(path_, old);
     files_.FailWritesTouching(c.failing_offset, 1, kAccessDenied);
     host_.log = RecordingLog();
+    uint8_t dirty[3] = {1, 0, 1};
     EXPECT_EQ(kAccessDenied, Save(dirty, c.matches));
-    std::vector<std::string> lines = {kStart};
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    lines.push_back(kEnd);
-    EXPECT_EQ(lines, host_.log.lines());
-    if (c.matches) {
-      Bytes file = ReadWholeFile(path_);
-      for (int block = 0; block < 3; ++block) {
-        if (c.written[block]) {
-          EXPECT_TRUE(file.SameRange(disk_, starts[block], starts[block + 1])) << block;
-        }
-      }
-    }
+    files_.FailWritesTouching(0, 0, kSuccess);
+    EXPECT_TRUE(ReadWholeFile(path_) == old);
+    EXPECT_FALSE(host_.log.Contains(kWhole));
+    EXPECT_TRUE(host_.log.Contains(kSaveFailed));
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 1}), std::vector<uint8_t>(dirty, dirty + 3)) << c.what;
   }
 }
 
@@ -169,7 +162,7 @@ TEST_F(SavePlainImageTest, OpenFailuresAreLoggedAndLeaveTheFileAlone) {
   const std::string open_failed = "[SaveData... ZwOpenFile == STATUS_SUCCESS failed with code:C0000022";
   const std::string create_failed = "[SaveData...save whole image failed with code:C0000022";
   const Case cases[] = {
-      {true, true, Mode::kOpenForWrite, open_failed},
+      {true, true, Mode::kCreate, open_failed},  // the journal cannot be made
       {false, true, Mode::kCreate, create_failed},
       {true, false, Mode::kCreate, create_failed},
   };
@@ -177,16 +170,42 @@ TEST_F(SavePlainImageTest, OpenFailuresAreLoggedAndLeaveTheFileAlone) {
     SCOPED_TRACE(c.line);
     FaultyImageFileSystem files;
     std::filesystem::remove(path_);
-    if (c.exists) WriteWholeFile(path_, Pattern(kMiB, 0x80));
+    const Bytes before = Pattern(kMiB, 0x80);
+    if (c.exists) WriteWholeFile(path_, before);
     files.FailOpen(c.failing, kAccessDenied);
     host_.log = RecordingLog();
-    EXPECT_EQ(kAccessDenied, SavePlainImage(host_.ports, files, name_.data(), name_.size(), disk_.data(),
-                                            disk_.size(), nullptr, c.matches));
+    EXPECT_EQ(kAccessDenied, Save(nullptr, c.matches, &files));
     EXPECT_EQ((std::vector<std::string>{kStart, c.line, kSaveFailed, kEnd}), host_.log.lines());
     EXPECT_TRUE(files.writes().empty());
     EXPECT_EQ(c.exists, std::filesystem::exists(path_));
+    if (c.exists) {
+      EXPECT_TRUE(ReadWholeFile(path_) == before);
+    }
     EXPECT_EQ(0u, files.open_files());
   }
+}
+
+// A journal that was committed but could not be applied (the image would not open) stays,
+// so the change is not lost: the next save applies it first, then saves on top.
+TEST_F(SavePlainImageTest, ACommittedJournalThatCouldNotBeAppliedIsAppliedByTheNextSave) {
+  const Bytes old = Pattern(kDisk, 0x80);
+  WriteWholeFile(path_, old);
+  files_.FailOpen(Mode::kOpenForWrite, kAccessDenied);
+  uint8_t dirty[3] = {0, 1, 0};
+  EXPECT_EQ(kAccessDenied, Save(dirty, true));
+  EXPECT_TRUE(ReadWholeFile(path_) == old);
+  EXPECT_TRUE(std::filesystem::exists(path_ + ".jnl"));
+  EXPECT_TRUE(host_.log.Contains("RamDiskSaveImage - journal not applied, code:C0000022"));
+
+  files_.FailOpen(Mode::kOpenForWrite, kSuccess);
+  host_.log = RecordingLog();
+  uint8_t clean[3] = {0, 0, 0};
+  EXPECT_EQ(kSuccess, Save(clean, true));
+  EXPECT_TRUE(host_.log.Contains("RamDiskSaveImage - journal replayed"));
+  Bytes file = ReadWholeFile(path_);
+  EXPECT_TRUE(file.SameRange(old, 0, kChunkSize));
+  EXPECT_TRUE(file.SameRange(disk_, kChunkSize, 2 * kChunkSize));
+  EXPECT_TRUE(file.SameRange(old, 2 * kChunkSize, kDisk));
 }
 
 }  // namespace

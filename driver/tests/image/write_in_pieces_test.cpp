@@ -22,6 +22,7 @@ class CountingFile final : public ImageFile {
     writes.push_back({offset, length, static_cast<const uint8_t*>(buffer)});
     return std::find(failing.begin(), failing.end(), offset) != failing.end() ? kAccessDenied : kSuccess;
   }
+  NtStatus Flush() override { return kSuccess; }
   void Close() override {}
 
   struct Call {
