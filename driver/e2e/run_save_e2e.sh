@@ -6,6 +6,8 @@
 #   2. Restore.Prepare   after `sc stop` (which deletes them): records and images put back
 #   3. HeldImage.*       in the background, holding one image open while the driver starts
 #   4. Restore.Check*    the re-created disks
+#   5. CrashSave.*       a save cut short by killing the driver's process; after a new start
+#                        the disk holds the image before the save or the one after it
 #   run_save_e2e.sh WIN64_BUILD_DIR WORKDIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,6 +76,44 @@ cat "$work/held.log"
 check_group "$status" 'HeldImage.*'
 
 run_group 'Restore.Check*'
+
+# The process that hosts memvault.sys in this prefix (winedevice.exe with the driver mapped).
+driver_host_pid() {
+  local pid
+  for pid in $(pgrep -f winedevice.exe); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    grep -q memvault.sys "/proc/$pid/maps" 2>/dev/null && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+
+run_group 'CrashSave.Prepare'
+images="$WINEPREFIX/drive_c/Program Files (x86)/Morvane/Valtor RAMDisk"
+rm -f "$out/crash.saving"
+echo "== CrashSave.SaveNow, killed while it saves"
+"$MV_WINELOADER" "$exe" --gtest_filter='CrashSave.SaveNow' --gtest_brief=1 >"$work/crash.log" 2>&1 &
+saver=$!
+host=$(driver_host_pid) || fail "no process hosts the driver"
+# Killed once the save has begun writing (a journal or a new image beside the image).
+killed=no
+for _ in $(seq 1 3000); do
+  if compgen -G "$images/*.jnl" >/dev/null || compgen -G "$images/*.new" >/dev/null; then
+    kill -9 "$host" && killed=yes
+    break
+  fi
+  [ -f "$out/crash.saving" ] && ! kill -0 "$saver" 2>/dev/null && break
+  sleep 0.01
+done
+echo "killed during the save: $killed ($(ls "$images" | tr '\n' ' '))"
+[ "$killed" = yes ] || fail "the save ended before the driver's process could be killed"
+wait "$saver"
+# The service manager sees its driver's process gone; a new start re-creates the disks.
+for _ in $(seq 1 20); do
+  mv_wine sc query Memvault 2>/dev/null | grep -q RUNNING || break
+  sleep 0.5
+done
+mv_driver_start || fail "driver did not start after the kill"
+run_group 'CrashSave.Check'
 mv_driver_stop || fail "sc stop"
 
 if [ "$failures" -ne 0 ]; then

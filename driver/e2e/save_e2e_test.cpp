@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -722,6 +723,81 @@ TEST_F(SaveOnDemand, AllSavesEveryDisk) {
   ExpectPlainImageIsTheDisk(plain, size, both);
 }
 
+// g. A save is one instant. The worker is kept busy with a large read while pairs of writes
+// queue behind it (counter i into the first block, then into the fourth), and the save is
+// asked for with the writes still queued: every image must be a state the disk had, so the
+// fourth block's counter is never newer than the first's.
+TEST_F(SaveOnDemand, EachSaveIsOneInstant) {
+  constexpr uint64_t kSize = 64 * kMiB;
+  constexpr uint64_t kCounterAt = 4096;
+  constexpr int kPairs = 24;
+  constexpr int kRounds = 6;
+  for (uint32_t flags : {0u, RAMDISK_OPTION_DYNAMIC}) {
+    SCOPED_TRACE(flags != 0 ? "dynamic" : "fixed");
+    Disk disk;
+    Create(kSize, flags, flags != 0 ? L'P' : L'Q', false, &disk);
+    const std::wstring path = DiskPath(disk.number);
+    UNICODE_STRING name;
+    name.Buffer = const_cast<PWSTR>(path.c_str());
+    name.Length = name.MaximumLength = static_cast<USHORT>(path.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK open_io{};
+    HANDLE async = nullptr;
+    // No synchronous-I/O option: requests come back pending and queue in the driver.
+    ASSERT_EQ(NtOpenFile(&async, GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE, &attributes, &open_io,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, 0),
+              kSuccess);
+    std::vector<uint8_t> big(32 * kMiB);
+    uint64_t counter = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      struct Request {
+        IO_STATUS_BLOCK io{};
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        alignas(512) uint8_t sector[512] = {};
+      };
+      std::vector<Request> requests(1 + 2 * kPairs);
+      LARGE_INTEGER at;
+      at.QuadPart = 0;
+      NTSTATUS status = NtReadFile(async, requests[0].done, nullptr, nullptr, &requests[0].io, big.data(),
+                                   static_cast<ULONG>(big.size()), &at, nullptr);
+      ASSERT_TRUE(status == STATUS_PENDING || status == kSuccess) << std::hex << status;
+      for (int pair = 0; pair < kPairs; ++pair) {
+        ++counter;
+        for (int half = 0; half < 2; ++half) {
+          Request& r = requests[1 + 2 * pair + half];
+          memcpy(r.sector, &counter, sizeof(counter));
+          at.QuadPart = static_cast<LONGLONG>((half == 0 ? 0 : 3 * kChunk) + kCounterAt);
+          status = NtWriteFile(async, r.done, nullptr, nullptr, &r.io, r.sector, sizeof(r.sector), &at, nullptr);
+          ASSERT_TRUE(status == STATUS_PENDING || status == kSuccess) << std::hex << status;
+        }
+      }
+      EXPECT_EQ(SaveDisk(disk.number), kSuccess) << "round " << round;
+      for (Request& r : requests) {
+        EXPECT_EQ(WaitForSingleObject(r.done, 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(r.io.Status, kSuccess);
+        CloseHandle(r.done);
+      }
+      std::vector<uint8_t> file;
+      ASSERT_TRUE(ReadWholeFile(disk.image, &file));
+      std::vector<uint8_t> image = file;
+      if (flags != 0) {
+        std::vector<int64_t> slots;
+        ASSERT_TRUE(ChunkedLayout(file, kSize, &slots));
+        image = DiskOfChunkedImage(file, kSize, slots);
+      }
+      ASSERT_EQ(image.size(), kSize);
+      uint64_t first = 0;
+      uint64_t fourth = 0;
+      memcpy(&first, image.data() + kCounterAt, sizeof(first));
+      memcpy(&fourth, image.data() + 3 * kChunk + kCounterAt, sizeof(fourth));
+      EXPECT_LE(fourth, first) << "round " << round << ": a fourth block newer than the first";
+      EXPECT_LE(first, fourth + 1) << "round " << round;
+    }
+    NtClose(async);
+  }
+}
+
 // ---- With the driver stopped: the records and images put back ----
 
 constexpr uint32_t kCorruptSlot = 40;
@@ -771,10 +847,10 @@ TEST(Restore, Prepare) {
 }
 
 // f. Runs while the driver starts, holding the image without sharing, so that the
-// driver's open to read it fails. Wine's delete needs read and write sharing too, so a
-// driver that tried to delete the image it never loaded would fail to here; its log then
-// tells of the attempt.
-TEST(HeldImage, ImageThatCouldNotBeOpenedIsKept) {
+// driver's open to read it fails. An image that is there but cannot be opened is not a
+// missing one: the disk is not created, its record and image stay, and once the file is
+// free the driver's next try loads it.
+TEST(HeldImage, ImageThatCouldNotBeOpenedIsKeptAndLoadedLater) {
   const std::wstring image = OwnImage(L"held.img");
   const std::vector<uint8_t> bytes = Pattern(0, kHeldSize, 51);
   HeldFile held(image, 0);
@@ -787,22 +863,28 @@ TEST(HeldImage, ImageThatCouldNotBeOpenedIsKept) {
     if (!control.is_open()) Sleep(100);
   }
   ASSERT_TRUE(control.is_open()) << "the driver did not start";
-  ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
-  const bool gone = WaitForDiskGone(control, kHeldSlot, 15);
-  held.Release();
-  EXPECT_TRUE(FileHolds(image, bytes)) << "the driver dealt with the slot";
+  // Long enough for a first try and a retry.
+  Sleep(7000);
+  EXPECT_EQ(QueryBitmap(control) & (uint64_t{1} << kHeldSlot), 0u) << "a disk came up without its image";
+  EXPECT_TRUE(ValueExists(kParametersKey, SlotValue(L"Flags", kHeldSlot).c_str())) << "the record stays";
+  EXPECT_FALSE(LogLinesWith({"cannot be opened", "41"}).empty()) << "the log says why";
   for (const std::string& line : LogLinesWith({"DeleteImageFile", "held.img"})) {
     ADD_FAILURE() << "the driver tried to delete the image it did not load: " << line;
   }
-  if (!gone) {
-    // A disk that stays has no image: it neither saves over the file nor deletes it.
-    EXPECT_EQ(Save(control, kHeldSlot).status, kInvalidDeviceState);
-    EXPECT_TRUE(FileHolds(image, bytes)) << "after a save";
-    uint32_t number = kHeldSlot;
-    EXPECT_EQ(control.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, 4, nullptr, 0).status, kSuccess);
-    EXPECT_TRUE(WaitForDiskGone(control, kHeldSlot, kGoneSeconds));
-    EXPECT_TRUE(FileHolds(image, bytes)) << "after the disk's removal";
+  held.Release();
+  EXPECT_TRUE(FileHolds(image, bytes)) << "the driver dealt with the slot";
+
+  bool up = false;
+  for (int i = 0; i < 30 * 10 && !up; ++i) {
+    up = (QueryBitmap(control) & (uint64_t{1} << kHeldSlot)) != 0;
+    if (!up) Sleep(100);
   }
+  ASSERT_TRUE(up) << "the disk did not come up once its image was free";
+  ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
+  NTSTATUS status;
+  Device disk = Device::Open(DiskPath(kHeldSlot), &status);
+  ASSERT_TRUE(disk.is_open()) << std::hex << status;
+  EXPECT_TRUE(SameBytes(ReadWholeDisk(disk, kHeldSize), bytes)) << "loaded from the image";
 }
 
 // ---- After the restart ----
@@ -841,14 +923,24 @@ TEST(Restore, CheckDisksReadWhatWasSaved) {
   }
 }
 
-// A disk whose image did not load stays up without an image: no save goes over the file,
-// and its removal leaves the file.
+// A disk whose image did not load stays up read-only without an image: no write reaches
+// it, no save goes over the file, and its removal leaves the file.
 TEST(Restore, CheckImageThatDidNotLoadIsNeitherSavedNorDeleted) {
   Device control = OpenControl();
   ASSERT_TRUE(control.is_open());
   ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
   const std::wstring image = OwnImage(L"corrupt.img");
   ASSERT_NE(QueryBitmap(control) & (uint64_t{1} << kCorruptSlot), 0u) << "the disk is up";
+  {
+    // Read-only: what it shows is what was read, and nothing written to it could be saved.
+    NTSTATUS status;
+    Device disk = Device::Open(DiskPath(kCorruptSlot), &status);
+    ASSERT_TRUE(disk.is_open()) << std::hex << status;
+    const std::vector<uint8_t> sector(512, 0x5A);
+    EXPECT_EQ(disk.Write(0, sector.data(), 512).status, static_cast<NTSTATUS>(0xC00000A2));
+    uint8_t back[512];
+    EXPECT_EQ(disk.Read(0, back, 512).status, kSuccess);
+  }
   EXPECT_EQ(Save(control, kCorruptSlot).status, kInvalidDeviceState);
   EXPECT_TRUE(FileHolds(image, CorruptImage()));
   uint32_t number = kCorruptSlot;
@@ -856,6 +948,84 @@ TEST(Restore, CheckImageThatDidNotLoadIsNeitherSavedNorDeleted) {
   EXPECT_TRUE(WaitForDiskGone(control, kCorruptSlot, kGoneSeconds));
   EXPECT_TRUE(FileHolds(image, CorruptImage())) << "after the disk's removal";
   EXPECT_FALSE(ValueExists(kParametersKey, SlotValue(L"Flags", kCorruptSlot).c_str())) << "the record goes";
+}
+
+// ---- A save cut short by the death of the driver's process ----
+// CrashSave.Prepare (driver running): a 256 MiB disk saved whole (image A), then every
+// block rewritten (B); the disk's bytes before and after are kept in the output folder.
+// CrashSave.SaveNow asks for the save; the harness kills the process that hosts the
+// driver while the save runs and starts the driver again. CrashSave.Check: the disk
+// re-created from its record holds exactly A or exactly B.
+
+constexpr uint64_t kCrashSize = 256 * kMiB;
+constexpr wchar_t kCrashLetter = L'K';
+
+std::wstring CrashFile(const wchar_t* name) { return OutputFolder() + L"\\" + name; }
+
+TEST(CrashSave, Prepare) {
+  MakeImageFolder();
+  Device control = OpenControl();
+  ASSERT_TRUE(control.is_open());
+  std::vector<uint8_t> record = CreateRecord(kCrashSize, 0, kCrashLetter);
+  ASSERT_EQ(control.Control(IOCTL_RAMDISK_CREATE_DEVICE, record.data(), record.size(), record.data(), record.size())
+                .status,
+            kSuccess);
+  const uint32_t number = RecordHeader(record).DeviceNumber;
+  NTSTATUS status;
+  Device disk = Device::Open(DiskPath(number), &status);
+  ASSERT_TRUE(disk.is_open()) << std::hex << status;
+  const std::vector<uint8_t> before = Pattern(0, kCrashSize, 61);
+  for (uint64_t offset = 0; offset < kCrashSize; offset += 4 * kMiB) {
+    ASSERT_EQ(disk.Write(offset, before.data() + offset, 4 * kMiB).status, kSuccess);
+  }
+  ASSERT_EQ(Save(control, number).status, kSuccess);
+  const std::vector<uint8_t> after = Pattern(0, kCrashSize, 62);
+  for (uint64_t offset = 0; offset < kCrashSize; offset += 4 * kMiB) {
+    ASSERT_EQ(disk.Write(offset, after.data() + offset, 4 * kMiB).status, kSuccess);
+  }
+  ASSERT_TRUE(WriteWholeFile(CrashFile(L"crash.before"), before));
+  ASSERT_TRUE(WriteWholeFile(CrashFile(L"crash.after"), after));
+  ASSERT_TRUE(WriteWholeFile(CrashFile(L"crash.number"), {static_cast<uint8_t>(number)}));
+}
+
+// Runs while the harness kills the driver's process: its outcome is not the point.
+TEST(CrashSave, SaveNow) {
+  std::vector<uint8_t> number;
+  ASSERT_TRUE(ReadWholeFile(CrashFile(L"crash.number"), &number) && number.size() == 1);
+  Device control = OpenControl();
+  ASSERT_TRUE(control.is_open());
+  ASSERT_TRUE(WriteWholeFile(CrashFile(L"crash.saving"), {1}));
+  Save(control, number[0]);
+}
+
+TEST(CrashSave, Check) {
+  std::vector<uint8_t> number;
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(ReadWholeFile(CrashFile(L"crash.number"), &number) && number.size() == 1);
+  ASSERT_TRUE(ReadWholeFile(CrashFile(L"crash.before"), &before));
+  ASSERT_TRUE(ReadWholeFile(CrashFile(L"crash.after"), &after));
+  Device control;
+  for (int i = 0; i < 60 * 10 && !control.is_open(); ++i) {
+    control = OpenControl();
+    if (!control.is_open()) Sleep(100);
+  }
+  ASSERT_TRUE(control.is_open());
+  ASSERT_TRUE(WaitForLoading(control, kLoadSeconds));
+  NTSTATUS status;
+  Device disk = Device::Open(DiskPath(number[0]), &status);
+  ASSERT_TRUE(disk.is_open()) << "the disk was not re-created: " << std::hex << status;
+  const std::vector<uint8_t> bytes = ReadWholeDisk(disk, kCrashSize);
+  const bool is_before = bytes == before;
+  const bool is_after = bytes == after;
+  EXPECT_TRUE(is_before || is_after) << "the disk holds a mix of the two images";
+  std::cout << "the re-created disk holds the image " << (is_after ? "after" : (is_before ? "before" : "of neither"))
+            << " the interrupted save" << std::endl;
+  Record record;
+  ASSERT_TRUE(FindRecord(kCrashLetter, &record));
+  const std::wstring image = Win32Path(record.file_name);
+  EXPECT_FALSE(FileExists(image + L".jnl")) << "the journal is replayed or discarded at load";
+  EXPECT_FALSE(FileExists(image + L".new")) << "an unfinished new image is deleted at load";
 }
 
 }  // namespace
