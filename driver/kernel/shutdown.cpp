@@ -8,7 +8,7 @@ extern "C" NTSTATUS DispatchShutdown(PDEVICE_OBJECT device, PIRP irp) {
   // A disk without an image path (no record, or an image that did not load) is skipped by
   // the save itself; a disk being removed never enters.
   if (disk->kind == DeviceKind::kDisk && EnterDevice(disk)) {
-    SaveDiskImage(disk);
+    SaveAndRecord(disk);
     LeaveDevice(disk);
   }
   return CompleteRequest(irp, STATUS_SUCCESS, 0);
