@@ -8,15 +8,17 @@ namespace mvctl {
 
 const char* const kUsage =
     "usage: mvctl COMMAND\n"
-    "  list                         RAM disks: number, letter, size, allocated memory, dynamic\n"
-    "  create LETTER SIZE [--dynamic]  new RAM disk, e.g. create R 512 (MiB) or 2G; --dynamic takes memory on use\n"
-    "                               SIZE: a number of MiB, or with a unit K, M, G, T (binary) or B (bytes)\n"
+    "  list                         RAM disks: number, letter, size, allocated memory, dynamic,\n"
+    "                               changed since the last save, when last saved; the periodic save\n"
+    "  create LETTER SIZE [--dynamic]  new RAM disk, e.g. create R 512 or create R 2G\n"
+    "                               SIZE: a number of MiB, or with a unit K, M, G, T (binary) or B (bytes);\n"
+    "                               --dynamic takes memory on use\n"
     "  format NUMBER                a fresh empty volume on the disk\n"
     "  remove NUMBER|LETTER:        removes one disk\n"
     "  remove-all                   removes every disk\n"
     "  load                         re-creates the recorded disks and shows their loading\n"
-    "  save NUMBER|LETTER:|--all    flushes the volume, then writes the disk (or every disk) to its image now\n"
-    "  autosave [MINUTES]           saves changed disks every MINUTES minutes (0 = off); without: shows it\n"
+    "  save NUMBER|LETTER:|--all    flushes the volume, then writes the disk (or every disk) to its image\n"
+    "  autosave [MINUTES]           saves changed disks every MINUTES minutes (0 = off); alone: shows it\n"
     "exit codes: 0 done, 1 usage, 2 driver not reachable, 3 operation failed, 4 no such disk\n";
 
 namespace {
