@@ -42,9 +42,9 @@ struct DiskGate {
   KEVENT drained;         // synchronization: the last user left a closed gate
 };
 
-// What the driver knows of a disk's saves (autosave.cpp). Every save goes through
-// SaveAndRecord, which holds `save_lock` across its decision, the save and the record, so
-// two saves of one disk never overlap and the record describes the last of them.
+// What the driver knows of a disk's saves (autosave.cpp). Every save holds `save_lock`
+// across the save and its record (and a periodic one across its decision too), so two
+// saves of one disk never overlap and the record describes the last of them.
 struct SaveState {
   EventLock save_lock;
   EventLock record_lock;  // held only to read or write `record` and `writes_at_last_save`
