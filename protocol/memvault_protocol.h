@@ -25,6 +25,13 @@ constexpr uint32_t IOCTL_RAMDISK_QUERY_MOUNT_PERCENT = 0x83722020;
 // RAMDISK_SAVE_ALL_DISKS. Control device only; read and write access.
 constexpr uint32_t IOCTL_RAMDISK_SAVE_IMAGE = 0x8372E024;
 constexpr uint32_t RAMDISK_SAVE_ALL_DISKS = 0xFFFFFFFF;
+// Sets the interval of the periodic save and keeps it as the driver's setting
+// (AutoSaveMinutes). Input: u32 minutes, 0 = off. Control device only; read and write
+// access.
+constexpr uint32_t IOCTL_RAMDISK_SET_AUTOSAVE = 0x8372E028;
+// A disk's save state. Input: the u32 device number, or RAMDISK_SAVE_ALL_DISKS for the
+// driver's interval alone. Output: RAMDISK_SAVE_STATE. Control device only.
+constexpr uint32_t IOCTL_RAMDISK_QUERY_SAVE_STATE = 0x8372202C;
 
 namespace mv {
 
@@ -42,6 +49,8 @@ static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x806, 0, 3) == IOCTL_RAMDISK_RE
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x807, 0, 0) == IOCTL_RAMDISK_MOUNT_DISK);
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x808, 0, 0) == IOCTL_RAMDISK_QUERY_MOUNT_PERCENT);
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x809, 0, 3) == IOCTL_RAMDISK_SAVE_IMAGE);
+static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x80A, 0, 3) == IOCTL_RAMDISK_SET_AUTOSAVE);
+static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x80B, 0, 0) == IOCTL_RAMDISK_QUERY_SAVE_STATE);
 
 constexpr uint32_t kDriverVersion = 0x103;
 constexpr uint32_t kMaxDevices = 64;
@@ -178,3 +187,24 @@ struct RAMDISK_SET_DEVICE_FLAGS {
 static_assert(offsetof(RAMDISK_SET_DEVICE_FLAGS, FlagsToChange) == 0);
 static_assert(offsetof(RAMDISK_SET_DEVICE_FLAGS, FlagValues) == 4);
 static_assert(sizeof(RAMDISK_SET_DEVICE_FLAGS) == 8);
+
+// The answer of IOCTL_RAMDISK_QUERY_SAVE_STATE. Times are system times (100 ns since
+// 1601, UTC); 0 means never.
+struct RAMDISK_SAVE_STATE {
+  uint32_t DeviceNumber;     // as asked; RAMDISK_SAVE_ALL_DISKS for the interval alone
+  int32_t LastSaveStatus;    // NTSTATUS of the last save attempt, 0 when none was made
+  uint64_t LastSavedTime;    // the last save that succeeded
+  uint64_t LastAttemptTime;  // the last save attempt, whatever its result
+  uint32_t Flags;            // RAMDISK_SAVE_STATE_* bits
+  uint32_t AutoSaveMinutes;  // the driver's interval of the periodic save, 0 = off
+};
+static_assert(offsetof(RAMDISK_SAVE_STATE, DeviceNumber) == 0);
+static_assert(offsetof(RAMDISK_SAVE_STATE, LastSaveStatus) == 4);
+static_assert(offsetof(RAMDISK_SAVE_STATE, LastSavedTime) == 8);
+static_assert(offsetof(RAMDISK_SAVE_STATE, LastAttemptTime) == 16);
+static_assert(offsetof(RAMDISK_SAVE_STATE, Flags) == 24);
+static_assert(offsetof(RAMDISK_SAVE_STATE, AutoSaveMinutes) == 28);
+static_assert(sizeof(RAMDISK_SAVE_STATE) == 32);
+
+constexpr uint32_t RAMDISK_SAVE_STATE_HAS_IMAGE = 0x1;      // the disk has an image file to save to
+constexpr uint32_t RAMDISK_SAVE_STATE_CHANGED = 0x2;        // written (or never saved) since its image matched

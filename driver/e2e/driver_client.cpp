@@ -2,13 +2,6 @@
 
 #include <string.h>
 
-extern "C" {
-NTSTATUS NTAPI NtReadFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, PLARGE_INTEGER,
-                          PULONG);
-NTSTATUS NTAPI NtWriteFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, const void*, ULONG,
-                           PLARGE_INTEGER, PULONG);
-}
-
 namespace e2e {
 
 Device& Device::operator=(Device&& other) noexcept {

@@ -12,6 +12,14 @@
 
 #include "memvault_protocol.h"
 
+// ntdll's transfers, which winternl.h leaves out.
+extern "C" {
+NTSTATUS NTAPI NtReadFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, PLARGE_INTEGER,
+                          PULONG);
+NTSTATUS NTAPI NtWriteFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, const void*, ULONG,
+                           PLARGE_INTEGER, PULONG);
+}
+
 namespace e2e {
 
 struct Reply {

@@ -5,8 +5,12 @@
 #                        of the disks to re-create copied aside
 #   2. Restore.Prepare   after `sc stop` (which deletes them): records and images put back
 #   3. HeldImage.*       in the background, holding one image open while the driver starts
-#   4. Restore.Check*    the re-created disks
-#   5. CrashSave.*       a save cut short by killing the driver's process; after a new start
+#   4. Restore.Check*    the re-created disks; between the two checks `mvctl save --all`
+#                        saves them and skips the one without an image
+#   5. AutoSave.*        the periodic save at a one-minute interval; then `mvctl list` shows
+#                        when each disk was last saved, and the interval set by `mvctl
+#                        autosave` is the driver's setting after a restart
+#   6. CrashSave.*       a save cut short by killing the driver's process; after a new start
 #                        the disk holds the image before the save or the one after it
 #   run_save_e2e.sh WIN64_BUILD_DIR WORKDIR
 set -u
@@ -16,7 +20,8 @@ win64=$(cd "$1" && pwd)
 work=$(cd "$2" && pwd)
 sys=$win64/driver/kernel/memvault.sys
 exe=$win64/driver/e2e/driver_save_tests.exe
-for f in "$sys" "$exe"; do
+mvctl=$win64/tools/mvctl/mvctl.exe
+for f in "$sys" "$exe" "$mvctl"; do
   [ -f "$f" ] || { echo "missing $f (build the win64 tree first)"; exit 1; }
 done
 
@@ -75,7 +80,46 @@ status=$?
 cat "$work/held.log"
 check_group "$status" 'HeldImage.*'
 
-run_group 'Restore.Check*'
+# mvctl CODE PATTERN ARGS...: runs mvctl, expects exit CODE and output matching PATTERN
+# (extended regular expression, one line); the output stays in $work/mvctl.out.
+mvctl_expect() {
+  local code=$1 pattern=$2 got
+  shift 2
+  timeout "$group_limit" "$MV_WINELOADER" "$mvctl" "$@" >"$work/mvctl.txt" 2>&1
+  got=$?
+  tr -d '\r' <"$work/mvctl.txt" >"$work/mvctl.out"
+  if [ "$got" -ne "$code" ]; then
+    fail "mvctl $*: exit $got, expected $code: $(head -c 600 "$work/mvctl.out")"
+  elif ! grep -qE -- "$pattern" "$work/mvctl.out"; then
+    fail "mvctl $*: output lacks /$pattern/: $(head -c 600 "$work/mvctl.out")"
+  fi
+}
+saved_at='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
+
+run_group 'Restore.CheckDisksReadWhatWasSaved'
+# The disk whose image did not load (slot 40, no letter) is skipped and named; the others,
+# the held one loaded once it was free among them, are saved, so the exit code is 0.
+mvctl_expect 0 '^Skipped disk 40: it has no image file' save --all
+grep -qE '^Saved 5 RAM disk\(s\), skipped 1 without an image file\.$' "$work/mvctl.out" ||
+  fail "save --all: $(cat "$work/mvctl.out")"
+grep -qE '^Saved disk [0-9]+ \(S:\)\.$' "$work/mvctl.out" || fail "save --all did not save S:"
+# Under Wine no file system is mounted on a RAM disk: the flush before each save finds no
+# volume, which is not a failure.
+if grep -q 'cannot flush' "$work/mvctl.out"; then fail "save --all: $(cat "$work/mvctl.out")"; fi
+mvctl_expect 0 '^Number +Letter +Size +Allocated +Dynamic +Changed +Last saved$' list
+grep -qE "^[0-9]+ +S: +56 MiB +56 MiB +no +no +$saved_at$" "$work/mvctl.out" || fail "list: S: $(cat "$work/mvctl.out")"
+grep -qE '^40 +- +48 MiB .* no image$' "$work/mvctl.out" || fail "list: disk 40: $(cat "$work/mvctl.out")"
+run_group 'Restore.CheckImageThatDidNotLoad*'
+
+run_group 'AutoSave.*'
+mvctl_expect 0 "^[0-9]+ +W: +24 MiB +24 MiB +no +no +$saved_at$" list
+grep -qE '^Periodic save: off$' "$work/mvctl.out" || fail "list: $(cat "$work/mvctl.out")"
+# The interval set is the driver's setting at its next start.
+mvctl_expect 0 '^Periodic save: every 7 minutes$' autosave 7
+mv_driver_stop || fail "sc stop"
+mv_driver_start || fail "driver did not start again"
+mvctl_expect 0 '^Periodic save: every 7 minutes$' autosave
+mvctl_expect 0 '^Periodic save: off$' autosave 0
 
 # The process that hosts memvault.sys in this prefix (winedevice.exe with the driver mapped).
 driver_host_pid() {

@@ -68,32 +68,6 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
   return status;
 }
 
-// Finds disk `number` and enters its gate, with a reference that keeps its device object
-// until LeaveFoundDisk; nullptr when there is no such disk or it is going.
-DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status) {
-  *status = STATUS_OBJECT_NAME_NOT_FOUND;
-  if (number >= mv::kMaxDevices) return nullptr;
-  LockDisks();
-  PDEVICE_OBJECT device = g_driver.locks->disks[number];
-  DeviceExtension* disk = nullptr;
-  if (device != nullptr) {
-    *status = STATUS_NO_MEDIA_IN_DEVICE;
-    if (EnterDevice(Extension(device))) {
-      ObReferenceObject(device);
-      disk = Extension(device);
-      *status = STATUS_SUCCESS;
-    }
-  }
-  UnlockDisks();
-  return disk;
-}
-
-void LeaveFoundDisk(DeviceExtension* disk) {
-  PDEVICE_OBJECT device = disk->self;
-  LeaveDevice(disk);
-  ObDereferenceObject(device);
-}
-
 NTSTATUS RemoveDisk(ULONG device_number) {
   NTSTATUS status;
   DeviceExtension* disk = EnterDiskByNumber(device_number, &status);
@@ -113,7 +87,7 @@ NTSTATUS SaveOneDisk(ULONG device_number) {
   NTSTATUS status;
   DeviceExtension* disk = EnterDiskByNumber(device_number, &status);
   if (disk == nullptr) return status;
-  status = SaveDiskImage(disk);
+  status = SaveAndRecord(disk);
   LeaveFoundDisk(disk);
   return status;
 }
@@ -158,6 +132,30 @@ void MountDisks() {
 }
 
 }  // namespace
+
+DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status) {
+  *status = STATUS_OBJECT_NAME_NOT_FOUND;
+  if (number >= mv::kMaxDevices) return nullptr;
+  LockDisks();
+  PDEVICE_OBJECT device = g_driver.locks->disks[number];
+  DeviceExtension* disk = nullptr;
+  if (device != nullptr) {
+    *status = STATUS_NO_MEDIA_IN_DEVICE;
+    if (EnterDevice(Extension(device))) {
+      ObReferenceObject(device);
+      disk = Extension(device);
+      *status = STATUS_SUCCESS;
+    }
+  }
+  UnlockDisks();
+  return disk;
+}
+
+void LeaveFoundDisk(DeviceExtension* disk) {
+  PDEVICE_OBJECT device = disk->self;
+  LeaveDevice(disk);
+  ObDereferenceObject(device);
+}
 
 extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   DeviceExtension* extension = Extension(device);
@@ -230,6 +228,14 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     case mv::ControlAction::kSaveImage:
       status = SaveImages(answer.device_number);
       information = 0;
+      break;
+    case mv::ControlAction::kSetAutoSave:
+      status = SetAutoSaveMinutes(answer.value);
+      information = 0;
+      break;
+    case mv::ControlAction::kQuerySaveState:
+      information = 0;
+      status = QuerySaveState(answer.device_number, request.buffer, &information);
       break;
   }
   LeaveDevice(extension);

@@ -76,6 +76,8 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
   // No control request is under way from here, and none starts: no create can start a
   // worker after the wait for the workers below.
   if (g_driver.control_device != nullptr) DrainGate(Extension(g_driver.control_device));
+  // No periodic save may start on a disk that is going.
+  StopAutoSave();
   // Disks that come up from now on remove themselves (PublishDisk).
   LockDisks();
   g_driver.locks->unloading = true;
@@ -138,6 +140,10 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_
   }
   ReadImageDirectory();
   RecreateRecordedDisks();
+  // Nothing below fails, so the thread never needs stopping here. Without it the disks
+  // still work; only the periodic save is missing, and setting it is refused.
+  status = StartAutoSave(ReadAutoSaveMinutes());
+  if (!NT_SUCCESS(status)) DbgPrint("Memvault: Cannot start the periodic save (%#x).\n", status);
 
   driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreateClose;
   driver->MajorFunction[IRP_MJ_CLOSE] = DispatchCreateClose;

@@ -7,6 +7,7 @@
 #include "ddk.h"
 #include "control/control_state.h"
 #include "image/save_snapshot.h"
+#include "control/periodic_save.h"
 #include "kernel_port.h"
 #include "memory/disk_memory.h"
 
@@ -61,6 +62,16 @@ constexpr LONG kSnapshotIdle = 0;
 constexpr LONG kSnapshotWanted = 1;
 constexpr LONG kSnapshotTaken = 2;
 
+// What the driver knows of a disk's saves (autosave.cpp). Every save holds `save_lock`
+// across the save and its record (and a periodic one across its decision too), so two
+// saves of one disk never overlap and the record describes the last of them.
+struct SaveState {
+  EventLock save_lock;
+  EventLock record_lock;  // held only to read or write `record` and `writes_at_last_save`
+  mv::DiskSaveRecord record;
+  ULONGLONG writes_at_last_save;  // `writes_served` when the last successful save began
+};
+
 // Bits of a disk's drive-letter links that it created itself; only these are deleted.
 constexpr UCHAR kLocalLinkMade = 0x1;
 constexpr UCHAR kGlobalLinkMade = 0x2;
@@ -105,6 +116,10 @@ struct DeviceExtension {
   volatile LONG open_handles;  // counted here: not every I/O manager keeps ReferenceCount
   WCHAR image_path[kImagePathChars];
   ULONG image_path_chars;
+  // Writes the worker has finished serving; the periodic save compares it with the count
+  // at the last save.
+  volatile LONG64 writes_served;
+  SaveState save;
 };
 
 // What the driver keeps in non-paged pool: MmPageEntireDriver makes the image's own data
@@ -121,6 +136,8 @@ struct DriverLocks {
   LIST_ENTRY workers;
 };
 
+struct AutoSave;
+
 struct DriverState {
   PDRIVER_OBJECT driver;
   PDEVICE_OBJECT control_device;
@@ -132,6 +149,7 @@ struct DriverState {
   // Device numbers chosen by a disk being created, not yet in the device bitmap: two
   // creates at once never pick the same number, and no memory is taken for a number in use.
   volatile LONG64 reserved_numbers;
+  AutoSave* autosave;  // the periodic save's thread and interval (non-paged)
 };
 
 void LockDisks();
@@ -195,6 +213,28 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk);
 // before a save. Not from a dispatch routine: under Wine the open would wait for the
 // thread that runs it.
 void FlushDiskVolume(DeviceExtension* disk);
+// Finds disk `number` and enters its gate, with a reference that keeps its device object
+// until LeaveFoundDisk; nullptr when there is no such disk (STATUS_OBJECT_NAME_NOT_FOUND)
+// or it is going (STATUS_NO_MEDIA_IN_DEVICE).
+DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status);
+void LeaveFoundDisk(DeviceExtension* disk);
+
+// Saves and the periodic save (autosave.cpp).
+void InitializeSaveState(DeviceExtension* disk);
+// Every save of a disk: SaveDiskImage, with its time and result recorded. The caller is
+// inside the disk's gate.
+NTSTATUS SaveAndRecord(DeviceExtension* disk);
+// Counts a write the worker has served (after its bytes are in memory).
+inline void NoteWriteServed(DeviceExtension* disk) { InterlockedIncrement64(&disk->writes_served); }
+// Starts the periodic save's thread with the interval read at start (0 = off).
+NTSTATUS StartAutoSave(ULONG minutes);
+// Stops the thread and waits for it; a pass under way ends after the disk it is saving.
+void StopAutoSave();
+// Keeps `minutes` as the setting, then uses it from now on.
+NTSTATUS SetAutoSaveMinutes(ULONG minutes);
+// The answer of IOCTL_RAMDISK_QUERY_SAVE_STATE into `buffer`.
+NTSTATUS QuerySaveState(ULONG device_number, uint8_t* buffer, ULONG_PTR* information);
+
 // Formats the disk's memory as an empty NTFS volume under the driver-wide lock.
 bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size);
 
@@ -205,6 +245,10 @@ void ReadImageDirectory();
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record);
 void DeleteDiskRecord(ULONG device_number);
 void RecreateRecordedDisks();
+// AutoSaveMinutes under the Parameters key: read at start (0 when missing or malformed),
+// written when the interval is set.
+ULONG ReadAutoSaveMinutes();
+NTSTATUS WriteAutoSaveMinutes(ULONG minutes);
 
 // Drive-letter links (links.cpp).
 // Returns the kLocalLinkMade / kGlobalLinkMade bits of the links it created.

@@ -5,6 +5,7 @@
 #include "control/device_name.h"
 #include "control/disk_records.h"
 #include "image/image_journal.h"
+#include "control/periodic_save.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -285,6 +286,36 @@ NTSTATUS ReadSettings(PUNICODE_STRING parameters_path, bool at_entry) {
     for (int i = 0; i < 26; ++i) g_driver.control.disallowed_letter[i] |= letters[i];
   }
   return STATUS_SUCCESS;
+}
+
+ULONG ReadAutoSaveMinutes() {
+  HANDLE key = nullptr;
+  if (!NT_SUCCESS(OpenKey(&g_driver.parameters_path, kKeyRead, &key))) return 0;
+  UCHAR buffer[kSettingBuffer];
+  auto* info = reinterpret_cast<KEY_VALUE_PARTIAL_INFORMATION*>(buffer);
+  const bool found = NT_SUCCESS(QueryValue(key, L"AutoSaveMinutes", buffer, sizeof(buffer)));
+  ZwClose(key);
+  ULONG data = 0;
+  if (found && info->DataLength == sizeof(data)) memcpy(&data, info->Data, sizeof(data));
+  const ULONG minutes = mv::AutoSaveMinutesSetting(found, found ? info->Type : 0, found ? info->DataLength : 0, data);
+  // A malformed value is not worth refusing to start over: the save stays off.
+  if (!found) {
+    DbgPrint("Memvault: Using default value for '%ws'.\n", L"AutoSaveMinutes");
+  } else if (info->Type != REG_DWORD || info->DataLength != sizeof(data)) {
+    DbgPrint("Memvault: Ignoring malformed '%ws'.\n", L"AutoSaveMinutes");
+  }
+  return minutes;
+}
+
+NTSTATUS WriteAutoSaveMinutes(ULONG minutes) {
+  HANDLE key = nullptr;
+  NTSTATUS status = OpenKey(&g_driver.parameters_path, KEY_SET_VALUE, &key);
+  if (!NT_SUCCESS(status)) return status;
+  UNICODE_STRING value_name;
+  RtlInitUnicodeString(&value_name, L"AutoSaveMinutes");
+  status = ZwSetValueKey(key, &value_name, 0, REG_DWORD, &minutes, sizeof(minutes));
+  ZwClose(key);
+  return status;
 }
 
 void ReadImageDirectory() {

@@ -12,7 +12,7 @@ extern "C" NTSTATUS DispatchShutdown(PDEVICE_OBJECT device, PIRP irp) {
   // had cached, and the file systems still accept the flush.
   if (disk->kind == DeviceKind::kDisk && EnterDevice(disk)) {
     if (disk->image_path_chars != 0) FlushDiskVolume(disk);
-    SaveDiskImage(disk);
+    SaveAndRecord(disk);
     LeaveDevice(disk);
   }
   return CompleteRequest(irp, STATUS_SUCCESS, 0);

@@ -157,6 +157,7 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   KeInitializeEvent(&extension->terminate_event, NotificationEvent, FALSE);
   KeInitializeEvent(&extension->gate.drained, SynchronizationEvent, FALSE);
   InitializeLock(&extension->memory_lock);
+  InitializeSaveState(extension);
   extension->file_handle = disk.file;
   extension->memory = disk.memory;
   new (&extension->snapshot_sync) KernelSnapshotSync();
@@ -477,7 +478,10 @@ void Serve(DeviceExtension* disk, PIRP irp) {
   ULONG_PTR information = 0;
   switch (IoGetCurrentIrpStackLocation(irp)->MajorFunction) {
     case IRP_MJ_READ: ServeReadWrite(disk, irp, false, &status, &information); break;
-    case IRP_MJ_WRITE: ServeReadWrite(disk, irp, true, &status, &information); break;
+    case IRP_MJ_WRITE:
+      ServeReadWrite(disk, irp, true, &status, &information);
+      NoteWriteServed(disk);
+      break;
     case IRP_MJ_DEVICE_CONTROL: ServeDeviceControl(disk, irp, &status, &information); break;
     default: break;
   }

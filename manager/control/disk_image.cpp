@@ -1,5 +1,8 @@
-// Saving disks to their image files on demand.
+// Saving disks to their image files on demand, the flush before it, and the driver's
+// periodic save.
 #include <windows.h>
+
+#include <string.h>
 
 #include "control/device_handle.h"
 #include "control/driver_control.h"
@@ -33,4 +36,54 @@ bool SaveDiskImage(uint32_t deviceNumber) {
   return SendSaveRequest(deviceNumber);
 }
 
-bool SaveAllDiskImages() { return SendSaveRequest(RAMDISK_SAVE_ALL_DISKS); }
+bool FlushVolume(wchar_t driveLetter) {
+  wchar_t path[] = L"\\\\.\\ :";
+  path[4] = driveLetter;
+  HANDLE volume = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  DWORD error = GetLastError();
+  bool flushed = false;
+  if (volume != INVALID_HANDLE_VALUE) {
+    flushed = FlushFileBuffers(volume) != 0;
+    error = GetLastError();
+    CloseHandle(volume);
+  }
+  if (flushed || control::FlushErrorMeansNoVolume(error)) {
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  SetLastError(error);
+  return false;
+}
+
+bool SetAutoSaveInterval(uint32_t minutes) {
+  Device device(OpenDeviceByPath(control::kControlDevicePath, GENERIC_READ | GENERIC_WRITE));
+  if (!device.valid()) return false;
+  DWORD returned = 0;
+  if (!DeviceIoControl(device.get(), IOCTL_RAMDISK_SET_AUTOSAVE, &minutes, sizeof minutes, nullptr, 0, &returned,
+                       nullptr)) {
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool QuerySaveState(uint32_t deviceNumber, RAMDISK_SAVE_STATE& state) {
+  Device device(OpenDeviceByPath(control::kControlDevicePath, GENERIC_READ));
+  if (!device.valid()) return false;
+  // Input and output share the buffer: the number goes in where the answer comes back.
+  alignas(8) uint8_t buffer[sizeof(RAMDISK_SAVE_STATE)] = {};
+  memcpy(buffer, &deviceNumber, sizeof deviceNumber);
+  DWORD returned = 0;
+  if (!DeviceIoControl(device.get(), IOCTL_RAMDISK_QUERY_SAVE_STATE, buffer, sizeof deviceNumber, buffer,
+                       sizeof buffer, &returned, nullptr)) {
+    return false;
+  }
+  if (returned < sizeof state) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  memcpy(&state, buffer, sizeof state);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}

@@ -62,8 +62,16 @@ void RemoveAllDisks();
 // at start, or it was never recorded), ERROR_NOT_READY for a disk being removed, else the
 // error of the failed save (e.g. ERROR_PATH_NOT_FOUND when the image folder is missing).
 bool SaveDiskImage(uint32_t deviceNumber);
-// Saves every disk; fails with the error of the first disk that could not be saved.
-bool SaveAllDiskImages();
+// Flushes the file system on the volume of drive `driveLetter`, so that what it holds in
+// its cache reaches the disk. True when flushed, and when no volume is there to flush
+// (control::FlushErrorMeansNoVolume); else false with the error.
+bool FlushVolume(wchar_t driveLetter);
+// Sets the interval of the driver's periodic save (0 = off), which the driver keeps as
+// its setting.
+bool SetAutoSaveInterval(uint32_t minutes);
+// The save state of disk `deviceNumber` (ERROR_FILE_NOT_FOUND: no such disk), or with
+// RAMDISK_SAVE_ALL_DISKS only the interval of the periodic save.
+bool QuerySaveState(uint32_t deviceNumber, RAMDISK_SAVE_STATE& state);
 
 namespace control {
 constexpr const wchar_t* kServiceName = L"Memvault";

@@ -64,4 +64,19 @@ bool ParseQueryAnswer(const uint8_t* answer, uint32_t size, RAMDISK_CREATE_DATA&
   return true;
 }
 
+bool FlushErrorMeansNoVolume(uint32_t error) {
+  switch (error) {
+    case 1:     // ERROR_INVALID_FUNCTION: the device has no file system that flushes
+    case 2:     // ERROR_FILE_NOT_FOUND
+    case 3:     // ERROR_PATH_NOT_FOUND
+    case 15:    // ERROR_INVALID_DRIVE
+    case 21:    // ERROR_NOT_READY
+    case 50:    // ERROR_NOT_SUPPORTED
+    case 1005:  // ERROR_UNRECOGNIZED_VOLUME
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace control

@@ -57,4 +57,8 @@ std::vector<uint32_t> DeviceNumbers(uint64_t bitmap);
 // fewer than the record's 62 reported bytes came back.
 bool ParseQueryAnswer(const uint8_t* answer, uint32_t size, RAMDISK_CREATE_DATA& record);
 
+// Whether a failed open or flush of a drive's volume means that no file system is mounted
+// there (nothing to flush), rather than a flush that failed.
+bool FlushErrorMeansNoVolume(uint32_t error);
+
 }  // namespace control

@@ -8,13 +8,17 @@ namespace mvctl {
 
 const char* const kUsage =
     "usage: mvctl COMMAND\n"
-    "  list                         RAM disks: number, letter, size, allocated memory, dynamic\n"
-    "  create LETTER SIZE [--dynamic]  new RAM disk, e.g. create R 512M; --dynamic takes memory on use\n"
+    "  list                         RAM disks: number, letter, size, allocated memory, dynamic,\n"
+    "                               changed since the last save, when last saved; the periodic save\n"
+    "  create LETTER SIZE [--dynamic]  new RAM disk, e.g. create R 512 or create R 2G\n"
+    "                               SIZE: a number of MiB, or with a unit K, M, G, T (binary) or B (bytes);\n"
+    "                               --dynamic takes memory on use\n"
     "  format NUMBER                a fresh empty volume on the disk\n"
     "  remove NUMBER|LETTER:        removes one disk\n"
     "  remove-all                   removes every disk\n"
     "  load                         re-creates the recorded disks and shows their loading\n"
-    "  save NUMBER|LETTER:|--all    writes a disk (or every disk) to its image file now\n"
+    "  save NUMBER|LETTER:|--all    flushes the volume, then writes the disk (or every disk) to its image\n"
+    "  autosave [MINUTES]           saves changed disks every MINUTES minutes (0 = off); alone: shows it\n"
     "exit codes: 0 done, 1 usage, 2 driver not reachable, 3 operation failed, 4 no such disk\n";
 
 namespace {
@@ -37,10 +41,10 @@ bool ParseSize(const std::string& text, uint64_t& bytes) {
   }
   if (i == 0) return false;
   const std::string unit = Upper(text.substr(i));
-  int shift = 0;
-  if (unit.empty() || unit == "B") {
+  int shift = 20;  // a bare number is MiB
+  if (unit == "B") {
     shift = 0;
-  } else {
+  } else if (!unit.empty()) {
     const std::string units = "KMGT";
     const size_t at = units.find(unit[0]);
     const std::string rest = unit.substr(1);
@@ -67,6 +71,18 @@ bool ParseDeviceNumber(const std::string& text, uint32_t& number) {
   }
   if (value > 63) return false;
   number = value;
+  return true;
+}
+
+bool ParseMinutes(const std::string& text, uint32_t& minutes) {
+  if (text.empty() || text.size() > 10) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return false;
+  minutes = static_cast<uint32_t>(value);
   return true;
 }
 
@@ -100,7 +116,7 @@ bool ParseCommand(const std::vector<std::string>& args, Command& command, std::s
       return false;
     }
     if (!ParseSize(args[2], command.size)) {
-      error = "not a size: " + args[2] + " (use e.g. 64M, 1G or a byte count)";
+      error = "not a size: " + args[2] + " (use e.g. 64 for MiB, 1G, or 4096B for bytes)";
       return false;
     }
     if (operands == 3) {
@@ -128,6 +144,17 @@ bool ParseCommand(const std::vector<std::string>& args, Command& command, std::s
             : verb == "remove" ? "not a disk number (0-63) or drive (X:): " + args[1]
                                : "not a disk number (0-63), drive (X:) or --all: " + args[1];
     return false;
+  }
+  if (verb == "autosave") {
+    if (operands > 1) return wrongCount();
+    command.action = Action::kAutoSave;
+    if (operands == 0) return true;
+    if (!ParseMinutes(args[1], command.minutes)) {
+      error = "not a number of minutes: " + args[1];
+      return false;
+    }
+    command.setMinutes = true;
+    return true;
   }
   error = "unknown command: " + verb;
   return false;

@@ -8,7 +8,7 @@
 
 namespace mvctl {
 
-enum class Action { kList, kCreate, kFormat, kRemove, kRemoveAll, kLoad, kSave, kHelp };
+enum class Action { kList, kCreate, kFormat, kRemove, kRemoveAll, kLoad, kSave, kAutoSave, kHelp };
 
 struct Command {
   Action action = Action::kHelp;
@@ -18,6 +18,8 @@ struct Command {
   uint32_t number = 0;      // format, remove and save by number
   bool byNumber = false;    // remove, save
   bool all = false;         // save --all
+  uint32_t minutes = 0;     // autosave: the interval, 0 = off
+  bool setMinutes = false;  // autosave with MINUTES (without: show the interval)
 };
 
 // Exit codes that scripts can test.
@@ -28,7 +30,8 @@ constexpr int kExitFailed = 3;
 constexpr int kExitNoSuchDisk = 4;
 
 // A size in bytes: digits with an optional binary unit K, M, G or T (also KB/KiB, ...,
-// any letter case). False for zero, garbage or a value beyond 64 bits.
+// any letter case), or B for bytes. Without a unit the number is MiB, as in the manager's
+// size box. False for zero, garbage or a value beyond 64 bits.
 bool ParseSize(const std::string& text, uint64_t& bytes);
 
 // A drive letter "R" or "R:" in either case, returned upper-cased; 0 when malformed.
@@ -36,6 +39,9 @@ char ParseLetter(const std::string& text);
 
 // A device number 0..63; false otherwise.
 bool ParseDeviceNumber(const std::string& text, uint32_t& number);
+
+// A number of minutes 0..4294967295 in decimal digits; false otherwise.
+bool ParseMinutes(const std::string& text, uint32_t& minutes);
 
 // The whole command line after the program name; false with a reason for a usage error.
 bool ParseCommand(const std::vector<std::string>& args, Command& command, std::string& error);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "memvault_protocol.h"
+#include "report.h"
+
 namespace {
 
 TEST(MvctlSize, UnitsAreBinaryAndOverflowIsRefused) {
@@ -10,10 +13,10 @@ TEST(MvctlSize, UnitsAreBinaryAndOverflowIsRefused) {
     bool ok;
     uint64_t bytes;
   };
-  for (const Case& c : {Case{"4096", true, 4096}, Case{"64M", true, 64ull << 20}, Case{"64mib", true, 64ull << 20},
+  for (const Case& c : {Case{"4096B", true, 4096}, Case{"64M", true, 64ull << 20}, Case{"64mib", true, 64ull << 20},
                         Case{"64MB", true, 64ull << 20}, Case{"1G", true, 1ull << 30}, Case{"3k", true, 3072},
                         Case{"2T", true, 2ull << 40}, Case{"10B", true, 10},
-                        Case{"18446744073709551615", true, UINT64_MAX}, Case{"18446744073709551616", false, 0},
+                        Case{"18446744073709551615B", true, UINT64_MAX}, Case{"18446744073709551616B", false, 0},
                         Case{"16777216T", false, 0}, Case{"0", false, 0}, Case{"0M", false, 0}, Case{"", false, 0},
                         Case{"M", false, 0}, Case{"64X", false, 0}, Case{"64MiBs", false, 0}, Case{"-1", false, 0},
                         Case{"1.5G", false, 0}}) {
@@ -22,6 +25,66 @@ TEST(MvctlSize, UnitsAreBinaryAndOverflowIsRefused) {
     if (c.ok) {
       EXPECT_EQ(bytes, c.bytes) << c.text;
     }
+  }
+}
+
+// A size without a unit is MiB, as in the manager's size box; B asks for bytes.
+TEST(MvctlSize, BareNumberIsMebibytes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint64_t bytes;
+  };
+  for (const Case& c : {Case{"32", true, 32ull << 20}, Case{"1", true, 1ull << 20}, Case{"512", true, 512ull << 20},
+                        Case{"4096", true, 4096ull << 20}, Case{"32B", true, 32}, Case{"32b", true, 32},
+                        Case{"17592186044415", true, 17592186044415ull << 20},  // the largest that fits
+                        Case{"17592186044416", false, 0}, Case{"0", false, 0}, Case{"32 ", false, 0},
+                        Case{" 32", false, 0}, Case{"32MM", false, 0}}) {
+    uint64_t bytes = 0;
+    EXPECT_EQ(mvctl::ParseSize(c.text, bytes), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+  }
+  mvctl::Command command;
+  std::string error;
+  ASSERT_TRUE(mvctl::ParseCommand({"create", "R:", "32"}, command, error)) << error;
+  EXPECT_EQ(command.size, 32ull << 20);
+  EXPECT_NE(std::string(mvctl::kUsage).find("a number of MiB"), std::string::npos);
+}
+
+TEST(MvctlCommand, AutoSaveTakesMinutesOrNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    bool set;
+    uint32_t minutes;
+  };
+  const Case cases[] = {
+      {{"autosave"}, true, false, 0},
+      {{"autosave", "0"}, true, true, 0},
+      {{"autosave", "15"}, true, true, 15},
+      {{"autosave", "4294967295"}, true, true, 4294967295u},
+      {{"autosave", "4294967296"}, false, false, 0},
+      {{"autosave", "99999999999"}, false, false, 0},
+      {{"autosave", "-1"}, false, false, 0},
+      {{"autosave", "1.5"}, false, false, 0},
+      {{"autosave", "15m"}, false, false, 0},
+      {{"autosave", ""}, false, false, 0},
+      {{"autosave", "5", "6"}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    mvctl::Command command;
+    std::string error;
+    const std::string shown = c.args.size() > 1 ? c.args[1] : "<none>";
+    ASSERT_EQ(mvctl::ParseCommand(c.args, command, error), c.ok) << shown;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(command.action, mvctl::Action::kAutoSave) << shown;
+    EXPECT_EQ(command.setMinutes, c.set) << shown;
+    EXPECT_EQ(command.minutes, c.minutes) << shown;
   }
 }
 
@@ -40,6 +103,7 @@ TEST(MvctlCommand, ParsesEveryCommandAndRefusesMalformedOnes) {
   const Case cases[] = {
       {{"list"}, true, A::kList, 0, 0, false, 0, false},
       {{"create", "r", "64M"}, true, A::kCreate, 'R', 64ull << 20, false, 0, false},
+      {{"create", "r", "64"}, true, A::kCreate, 'R', 64ull << 20, false, 0, false},
       {{"create", "S:", "1G", "--dynamic"}, true, A::kCreate, 'S', 1ull << 30, true, 0, false},
       {{"format", "5"}, true, A::kFormat, 0, 0, false, 5, true},
       {{"remove", "63"}, true, A::kRemove, 0, 0, false, 63, true},
@@ -134,6 +198,37 @@ TEST(MvctlOutput, SizesAndProgressBar) {
   EXPECT_EQ(mvctl::ProgressBar(55, 10), "[#####-----]  55%");
   EXPECT_EQ(mvctl::ProgressBar(100, 10), "[##########] 100%");
   EXPECT_EQ(mvctl::ProgressBar(250, 4), "[####] 100%");
+}
+
+TEST(MvctlOutput, SaveWords) {
+  using O = mvctl::SaveOutcome;
+  struct Case {
+    bool saved;
+    uint32_t error;
+    O outcome;
+  };
+  for (const Case& c : {Case{true, 0, O::kSaved}, Case{true, 22, O::kSaved}, Case{false, 22, O::kNoImage},
+                        Case{false, 2, O::kGone}, Case{false, 21, O::kGone}, Case{false, 3, O::kFailed},
+                        Case{false, 5, O::kFailed}, Case{false, 112, O::kFailed}, Case{false, 0, O::kFailed}}) {
+    EXPECT_EQ(mvctl::ClassifySave(c.saved, c.error), c.outcome) << c.saved << " " << c.error;
+  }
+  EXPECT_EQ(mvctl::AutoSaveText(0), "off");
+  EXPECT_EQ(mvctl::AutoSaveText(1), "every minute");
+  EXPECT_EQ(mvctl::AutoSaveText(15), "every 15 minutes");
+
+  const std::string when = "2026-12-15 21:03:07";
+  struct Column {
+    uint32_t flags;
+    uint64_t saved_time;
+    const char* text;
+  };
+  for (const Column& c : {Column{RAMDISK_SAVE_STATE_HAS_IMAGE, 0, "at start"},
+                          Column{RAMDISK_SAVE_STATE_HAS_IMAGE | RAMDISK_SAVE_STATE_CHANGED, 0, "never"},
+                          Column{RAMDISK_SAVE_STATE_HAS_IMAGE, 1, "2026-12-15 21:03:07"},
+                          Column{RAMDISK_SAVE_STATE_HAS_IMAGE | RAMDISK_SAVE_STATE_CHANGED, 1, "2026-12-15 21:03:07"},
+                          Column{RAMDISK_SAVE_STATE_CHANGED, 0, "no image"}, Column{0, 1, "no image"}}) {
+    EXPECT_EQ(mvctl::LastSavedText(c.flags, c.saved_time, when), c.text) << c.flags << " " << c.saved_time;
+  }
 }
 
 }  // namespace

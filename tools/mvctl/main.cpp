@@ -8,6 +8,7 @@
 
 #include "args.h"
 #include "control/driver_control.h"
+#include "report.h"
 
 namespace {
 
@@ -74,17 +75,46 @@ bool WaitUntilGone(uint64_t devices) {
   return (QueryDeviceList() & devices) == 0;
 }
 
+// A system time (100 ns since 1601, UTC) as local "YYYY-MM-DD HH:MM:SS".
+std::string LocalTimeText(uint64_t systemTime) {
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(systemTime);
+  utc.dwHighDateTime = static_cast<DWORD>(systemTime >> 32);
+  SYSTEMTIME universal;
+  SYSTEMTIME local;
+  if (!FileTimeToSystemTime(&utc, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return "?";
+  }
+  char text[32];
+  snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+           local.wMinute, local.wSecond);
+  return text;
+}
+
 int List() {
   const uint64_t devices = QueryDeviceList();
-  printf("%-6s %-6s %-12s %-12s %s\n", "Number", "Letter", "Size", "Allocated", "Dynamic");
+  printf("%-6s %-6s %-12s %-12s %-7s %-7s %s\n", "Number", "Letter", "Size", "Allocated", "Dynamic", "Changed",
+         "Last saved");
   for (uint32_t number : control::DeviceNumbers(devices)) {
     RAMDISK_CREATE_DATA record;
     if (!QueryRecord(number, record)) continue;
     const std::string letter = record.DriveLetter != 0 ? std::string(1, static_cast<char>(record.DriveLetter)) + ":"
                                                        : std::string("-");
-    printf("%-6u %-6s %-12s %-12s %s\n", number, letter.c_str(),
+    RAMDISK_SAVE_STATE state = {};
+    std::string changed = "-";
+    std::string saved = "-";
+    if (QuerySaveState(number, state)) {
+      changed = (state.Flags & RAMDISK_SAVE_STATE_CHANGED) ? "yes" : "no";
+      saved = mvctl::LastSavedText(state.Flags, state.LastSavedTime, LocalTimeText(state.LastSavedTime));
+    }
+    printf("%-6u %-6s %-12s %-12s %-7s %-7s %s\n", number, letter.c_str(),
            mvctl::FormatSize(static_cast<uint64_t>(record.DiskSize)).c_str(),
-           mvctl::FormatSize(record.AllocatedSize).c_str(), (record.Flags & RAMDISK_OPTION_DYNAMIC) ? "yes" : "no");
+           mvctl::FormatSize(record.AllocatedSize).c_str(), (record.Flags & RAMDISK_OPTION_DYNAMIC) ? "yes" : "no",
+           changed.c_str(), saved.c_str());
+  }
+  RAMDISK_SAVE_STATE driver = {};
+  if (QuerySaveState(RAMDISK_SAVE_ALL_DISKS, driver)) {
+    printf("Periodic save: %s\n", mvctl::AutoSaveText(driver.AutoSaveMinutes).c_str());
   }
   return kExitOk;
 }
@@ -193,12 +223,11 @@ int Load() {
 
 // A failed save in words: the system's texts for a disk without an image and for one being
 // removed speak of devices and commands, not of images.
-// `subject` names the disk in the reason: "it", or "one of them" for every disk.
-int SaveFailed(const std::string& what, const char* subject, DWORD error) {
+int SaveFailed(const std::string& what, DWORD error) {
   switch (error) {
     case ERROR_BAD_COMMAND:
-      fprintf(stderr, "mvctl: %s: %s has no image file (its image did not load at start, or it was never recorded)\n",
-              what.c_str(), subject);
+      fprintf(stderr, "mvctl: %s: it has no image file (its image did not load at start, or it was never recorded)\n",
+              what.c_str());
       return kExitFailed;
     case ERROR_NOT_READY:
       fprintf(stderr, "mvctl: %s: it is being removed\n", what.c_str());
@@ -208,14 +237,63 @@ int SaveFailed(const std::string& what, const char* subject, DWORD error) {
   }
 }
 
+std::string DiskLabel(uint32_t number, const RAMDISK_CREATE_DATA& record) {
+  std::string label = std::to_string(number);
+  if (record.DriveLetter != 0) label += std::string(" (") + static_cast<char>(record.DriveLetter) + ":)";
+  return label;
+}
+
+// What the file system holds in its cache goes to the disk first. A flush that fails is
+// reported, and the disk is saved as it is.
+void FlushBeforeSave(uint32_t number, const RAMDISK_CREATE_DATA& record) {
+  if (record.DriveLetter == 0) return;
+  if (FlushVolume(static_cast<wchar_t>(record.DriveLetter))) return;
+  const DWORD error = GetLastError();
+  fprintf(stderr, "mvctl: cannot flush the volume of disk %s, saving what the disk holds: %s\n",
+          DiskLabel(number, record).c_str(), SystemText(error).c_str());
+}
+
+// Each disk on its own: a disk without an image file is skipped and named, the others are
+// saved, and the exit code is 0 when every disk that can be saved was saved.
 int SaveAll() {
-  const size_t count = control::DeviceNumbers(QueryDeviceList()).size();
-  printf("Saving every RAM disk (%zu) to its image...\n", count);
+  const std::vector<uint32_t> numbers = control::DeviceNumbers(QueryDeviceList());
+  printf("Saving every RAM disk (%zu) to its image...\n", numbers.size());
   fflush(stdout);
-  // The driver goes on past a disk it cannot save and answers with the first failure.
-  if (!SaveAllDiskImages()) return SaveFailed("cannot save every RAM disk", "one of them", GetLastError());
-  printf("Saved %zu RAM disk(s).\n", count);
-  return kExitOk;
+  size_t saved = 0;
+  size_t skipped = 0;
+  size_t failed = 0;
+  for (uint32_t number : numbers) {
+    RAMDISK_CREATE_DATA record;
+    if (!QueryRecord(number, record)) continue;  // removed since the list was read
+    FlushBeforeSave(number, record);
+    const bool ok = SaveDiskImage(number);
+    const DWORD error = GetLastError();
+    const std::string label = DiskLabel(number, record);
+    switch (mvctl::ClassifySave(ok, error)) {
+      case mvctl::SaveOutcome::kSaved:
+        ++saved;
+        printf("Saved disk %s.\n", label.c_str());
+        break;
+      case mvctl::SaveOutcome::kNoImage:
+        ++skipped;
+        printf("Skipped disk %s: it has no image file (its image did not load at start, or it was never "
+               "recorded).\n", label.c_str());
+        break;
+      case mvctl::SaveOutcome::kGone:
+        printf("Skipped disk %s: it is being removed.\n", label.c_str());
+        break;
+      case mvctl::SaveOutcome::kFailed:
+        ++failed;
+        Fail(kExitFailed, "cannot save disk " + label, error);
+        break;
+    }
+    fflush(stdout);
+  }
+  printf("Saved %zu RAM disk(s)", saved);
+  if (skipped != 0) printf(", skipped %zu without an image file", skipped);
+  if (failed != 0) printf(", %zu failed", failed);
+  printf(".\n");
+  return failed != 0 ? kExitFailed : kExitOk;
 }
 
 int Save(const mvctl::Command& command) {
@@ -228,21 +306,30 @@ int Save(const mvctl::Command& command) {
   }
   // The query answer names no image file (a disk's record does, under its slot, which
   // need not be its number), so the result line names the disk only.
-  if (record.DriveLetter != 0) {
-    printf("Saving disk %u (%c:) to its image...\n", number, static_cast<char>(record.DriveLetter));
-  } else {
-    printf("Saving disk %u to its image...\n", number);
-  }
+  printf("Saving disk %s to its image...\n", DiskLabel(number, record).c_str());
   fflush(stdout);
+  FlushBeforeSave(number, record);
   if (!SaveDiskImage(number)) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {
       fprintf(stderr, "mvctl: no RAM disk %u\n", number);
       return kExitNoSuchDisk;
     }
-    return SaveFailed("cannot save disk " + std::to_string(number), "it", error);
+    return SaveFailed("cannot save disk " + std::to_string(number), error);
   }
   printf("Saved disk %u.\n", number);
+  return kExitOk;
+}
+
+int AutoSave(const mvctl::Command& command) {
+  if (command.setMinutes && !SetAutoSaveInterval(command.minutes)) {
+    return Fail(kExitFailed, "cannot set the periodic save", GetLastError());
+  }
+  RAMDISK_SAVE_STATE driver = {};
+  if (!QuerySaveState(RAMDISK_SAVE_ALL_DISKS, driver)) {
+    return Fail(kExitFailed, "cannot read the periodic save's interval", GetLastError());
+  }
+  printf("Periodic save: %s\n", mvctl::AutoSaveText(driver.AutoSaveMinutes).c_str());
   return kExitOk;
 }
 
@@ -269,6 +356,7 @@ int main(int argc, char** argv) {
     case mvctl::Action::kRemoveAll: return RemoveAll();
     case mvctl::Action::kLoad: return Load();
     case mvctl::Action::kSave: return Save(command);
+    case mvctl::Action::kAutoSave: return AutoSave(command);
     case mvctl::Action::kHelp: break;
   }
   return kExitOk;

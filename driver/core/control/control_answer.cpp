@@ -10,10 +10,10 @@ namespace mv {
 namespace {
 
 constexpr ControlAnswer Done(NtStatus status, uint32_t information = 0) {
-  return {status, information, ControlAction::kComplete, 0};
+  return {status, information, ControlAction::kComplete, 0, 0};
 }
 constexpr ControlAnswer Then(ControlAction action, NtStatus status = status::kSuccess) {
-  return {status, 0, action, 0};
+  return {status, 0, action, 0, 0};
 }
 
 // Sizes of the standard answers (DISK_GEOMETRY, PARTITION_INFORMATION(_EX), ...).
@@ -249,7 +249,8 @@ ControlAnswer AnswerMountdevName(const ControlRequest& request, const DiskContro
 
 bool IsControlDeviceOnlyCode(uint32_t code) {
   return code == IOCTL_RAMDISK_CREATE_DEVICE || code == IOCTL_RAMDISK_REFERENCE_HANDLE ||
-         code == IOCTL_RAMDISK_REMOVE_DEVICE || code == IOCTL_RAMDISK_SAVE_IMAGE;
+         code == IOCTL_RAMDISK_REMOVE_DEVICE || code == IOCTL_RAMDISK_SAVE_IMAGE ||
+         code == IOCTL_RAMDISK_SET_AUTOSAVE || code == IOCTL_RAMDISK_QUERY_SAVE_STATE;
 }
 
 ControlAnswer AnswerMountDisk(const ControlRequest& request) {
@@ -261,6 +262,22 @@ ControlAnswer AnswerSaveImage(const ControlRequest& request) {
   if (!request.caller_may_change) return Done(status::kAccessDenied);
   if (request.input_length < 4) return Done(status::kInvalidParameter);
   ControlAnswer answer = Then(ControlAction::kSaveImage);
+  answer.device_number = LoadField<uint32_t>(request.buffer, 0);
+  return answer;
+}
+
+ControlAnswer AnswerSetAutoSave(const ControlRequest& request) {
+  if (!request.caller_may_change) return Done(status::kAccessDenied);
+  if (request.input_length < 4) return Done(status::kInvalidParameter);
+  ControlAnswer answer = Then(ControlAction::kSetAutoSave);
+  answer.value = LoadField<uint32_t>(request.buffer, 0);
+  return answer;
+}
+
+ControlAnswer AnswerQuerySaveState(const ControlRequest& request) {
+  if (request.input_length < 4) return Done(status::kInvalidParameter);
+  if (request.output_length < sizeof(RAMDISK_SAVE_STATE)) return Done(status::kBufferTooSmall);
+  ControlAnswer answer = Then(ControlAction::kQuerySaveState);
   answer.device_number = LoadField<uint32_t>(request.buffer, 0);
   return answer;
 }
@@ -319,6 +336,8 @@ ControlAnswer AnswerControlDeviceRequest(const ControlRequest& request, DriverCo
     case IOCTL_RAMDISK_REFERENCE_HANDLE: return AnswerReferenceHandle(request);
     case IOCTL_RAMDISK_REMOVE_DEVICE: return AnswerRemove(request);
     case IOCTL_RAMDISK_SAVE_IMAGE: return AnswerSaveImage(request);
+    case IOCTL_RAMDISK_SET_AUTOSAVE: return AnswerSetAutoSave(request);
+    case IOCTL_RAMDISK_QUERY_SAVE_STATE: return AnswerQuerySaveState(request);
     default: return Done(status::kInvalidDeviceRequest);
   }
 }

@@ -21,6 +21,8 @@ enum class ControlAction : uint8_t {
   kReferenceHandle,  // reference the handle in the buffer as a file object
   kMountDisk,        // re-create recorded disks, then answer with AnswerQueryDriver
   kSaveImage,        // save disk `device_number` (or every disk) to its image file now
+  kSetAutoSave,      // set the periodic save's interval to `value` minutes and keep it
+  kQuerySaveState,   // answer with the save state of disk `device_number` (StoreSaveState)
 };
 
 // Buffered transfer: input and output share `buffer`, which holds
@@ -42,7 +44,8 @@ struct ControlAnswer {
   NtStatus status;
   uint32_t information;
   ControlAction action;
-  uint32_t device_number;  // for kRemoveDisk and kSaveImage
+  uint32_t device_number;  // for kRemoveDisk, kSaveImage and kQuerySaveState
+  uint32_t value;          // for kSetAutoSave
 };
 
 constexpr uint8_t kDispatchLevel = 2;

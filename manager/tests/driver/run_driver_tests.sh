@@ -74,11 +74,12 @@ mvctl_expect() {
   fi
 }
 echo "== mvctl"
-mvctl_expect 0 '^Number +Letter +Size +Allocated +Dynamic$' list
+mvctl_expect 0 '^Number +Letter +Size +Allocated +Dynamic +Changed +Last saved$' list
 mvctl_expect 0 '^Created RAM disk [0-9]+ as R: \(64 MiB\)$' create r 64M
-mvctl_expect 0 '^Created RAM disk [0-9]+ as S: \(32 MiB, dynamic\)$' create S: 32M --dynamic
-mvctl_expect 0 '^[0-9]+ +R: +64 MiB +64 MiB +no$' list
-mvctl_expect 0 '^[0-9]+ +S: +32 MiB +[0-9.]+ [KM]iB +yes$' list
+# A size without a unit is MiB.
+mvctl_expect 0 '^Created RAM disk [0-9]+ as S: \(32 MiB, dynamic\)$' create S: 32 --dynamic
+mvctl_expect 0 '^[0-9]+ +R: +64 MiB +64 MiB +no +yes +never$' list
+mvctl_expect 0 '^[0-9]+ +S: +32 MiB +[0-9.]+ [KM]iB +yes +yes +never$' list
 s_disk=$(grep -E '^[0-9]+ +S:' "$work/mvctl.out" | awk '{print $1}')
 mvctl_expect 0 "^Formatted RAM disk $s_disk$" format "$s_disk"
 mvctl_expect 4 'no RAM disk number 42' format 42

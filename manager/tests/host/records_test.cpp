@@ -94,3 +94,21 @@ TEST(QueryAnswer, NeedsTheRecordsReportedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drive whose volume is not there (no file system mounted, or no such drive) has nothing
+// to flush; a refused or failed flush is still a failure.
+TEST(FlushVolume, OnlyAMissingVolumeIsNotAFailure) {
+  struct Case {
+    uint32_t error;
+    bool no_volume;
+  };
+  for (const Case& c : {Case{1, true}, Case{2, true}, Case{3, true}, Case{15, true}, Case{21, true}, Case{50, true},
+                        Case{1005, true}, Case{0, false}, Case{5, false}, Case{32, false}, Case{87, false},
+                        Case{112, false}, Case{1117, false}}) {
+    EXPECT_EQ(control::FlushErrorMeansNoVolume(c.error), c.no_volume) << c.error;
+  }
+}
+
+}  // namespace
