@@ -138,24 +138,30 @@ echo "== CrashSave.SaveNow, killed while it saves"
 "$MV_WINELOADER" "$exe" --gtest_filter='CrashSave.SaveNow' --gtest_brief=1 >"$work/crash.log" 2>&1 &
 saver=$!
 host=$(driver_host_pid) || fail "no process hosts the driver"
-# Killed once the save has begun writing (a journal or a new image beside the image).
+# Every block of the 256 MiB disk changed: the journal holds 16 entries of 16 MiB. The kill
+# comes once it is whole with its commit record, while the changes are applied to the image
+# (or just after), so the new start must replay it. An uncommitted journal at a kill is the
+# core's crash tables' business.
+committed=$((32 + 16 * (24 + 16777216) + 32))
 killed=no
-for _ in $(seq 1 3000); do
-  if compgen -G "$images/*.jnl" >/dev/null || compgen -G "$images/*.new" >/dev/null; then
+seen=no
+for _ in $(seq 1 6000); do
+  size=$(stat -c %s "$images"/*.jnl 2>/dev/null | head -1)
+  [ -n "$size" ] && seen=yes
+  if [ "${size:-0}" -ge "$committed" ] || { [ "$seen" = yes ] && [ -z "$size" ]; }; then
     kill -9 "$host" && killed=yes
     break
   fi
-  [ -f "$out/crash.saving" ] && ! kill -0 "$saver" 2>/dev/null && break
-  sleep 0.01
+  sleep 0.005
 done
-echo "killed during the save: $killed ($(ls "$images" | tr '\n' ' '))"
-[ "$killed" = yes ] || fail "the save ended before the driver's process could be killed"
+echo "killed during the save: $killed ($(ls -l "$images" | tail -n +2 | awk '{print $5, $9}' | tr '\n' ' '))"
+[ "$killed" = yes ] || fail "the driver's process was not killed during the save"
 wait "$saver"
-# The service manager sees its driver's process gone; a new start re-creates the disks.
-for _ in $(seq 1 20); do
-  mv_wine sc query Memvault 2>/dev/null | grep -q RUNNING || break
-  sleep 0.5
-done
+# A new server, a new service manager: the driver starts as after a crash of the machine,
+# with the records the registry kept.
+"$MV_WINESERVER" -k 2>/dev/null
+"$MV_WINESERVER" -w 2>/dev/null
+"$MV_WINESERVER" -p 600
 mv_driver_start || fail "driver did not start after the kill"
 run_group 'CrashSave.Check'
 mv_driver_stop || fail "sc stop"

@@ -955,8 +955,8 @@ TEST(Restore, CheckImageThatDidNotLoadIsNeitherSavedNorDeleted) {
 // CrashSave.Prepare (driver running): a 256 MiB disk saved whole (image A), then every
 // block rewritten (B); the disk's bytes before and after are kept in the output folder.
 // CrashSave.SaveNow asks for the save; the harness kills the process that hosts the
-// driver while the save runs and starts the driver again. CrashSave.Check: the disk
-// re-created from its record holds exactly A or exactly B.
+// driver once the save's journal is committed, and starts the driver again.
+// CrashSave.Check: the disk re-created from its record holds exactly B.
 
 constexpr uint64_t kCrashSize = 256 * kMiB;
 constexpr wchar_t kCrashLetter = L'K';
@@ -1019,9 +1019,11 @@ TEST(CrashSave, Check) {
   const std::vector<uint8_t> bytes = ReadWholeDisk(disk, kCrashSize);
   const bool is_before = bytes == before;
   const bool is_after = bytes == after;
-  EXPECT_TRUE(is_before || is_after) << "the disk holds a mix of the two images";
   std::cout << "the re-created disk holds the image " << (is_after ? "after" : (is_before ? "before" : "of neither"))
             << " the interrupted save" << std::endl;
+  // The kill came after the journal's commit record: the save counts, whatever it had
+  // applied to the image when it died.
+  EXPECT_TRUE(is_after) << "the disk does not hold the image of the committed save";
   Record record;
   ASSERT_TRUE(FindRecord(kCrashLetter, &record));
   const std::wstring image = Win32Path(record.file_name);

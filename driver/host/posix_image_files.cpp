@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
@@ -165,7 +166,8 @@ NtStatus PosixImageFileSystem::Delete(const char16_t* path, uint32_t path_chars)
 
 class FaultyImageFileSystem::File final : public ImageFile {
  public:
-  File(FaultyImageFileSystem& owner, ImageFile* inner) : owner_(owner), inner_(inner) {}
+  File(FaultyImageFileSystem& owner, ImageFile* inner, std::string path)
+      : owner_(owner), inner_(inner), path_(std::move(path)) {}
 
   NtStatus Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) override {
     uint64_t index = owner_.reads_++;
@@ -187,14 +189,21 @@ class FaultyImageFileSystem::File final : public ImageFile {
     }
     uint32_t kept = 0;
     if (owner_.TornWrite(length, &kept)) {
+      owner_.RememberBeforeWrite(path_, offset, kept);
       if (kept != 0) inner_->Write(offset, buffer, kept);
+      owner_.UndoUnflushed();
       return kDeviceNotConnected;
     }
     if (!owner_.Change()) return kDeviceNotConnected;
+    owner_.RememberBeforeWrite(path_, offset, length);
     return inner_->Write(offset, buffer, length);
   }
 
-  NtStatus Flush() override { return owner_.Change() ? inner_->Flush() : kDeviceNotConnected; }
+  NtStatus Flush() override {
+    if (!owner_.Change()) return kDeviceNotConnected;
+    owner_.ForgetUnflushed(path_);
+    return inner_->Flush();
+  }
 
   void Close() override {
     inner_->Close();
@@ -206,12 +215,47 @@ class FaultyImageFileSystem::File final : public ImageFile {
   ~File() = default;
   FaultyImageFileSystem& owner_;
   ImageFile* inner_;
+  std::string path_;
 };
+
+void FaultyImageFileSystem::RememberBeforeWrite(const std::string& path, uint64_t offset, uint32_t length) {
+  Undo undo{path, offset, {}, 0};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0) undo.size_before = static_cast<uint64_t>(info.st_size);
+  if (offset < undo.size_before) {
+    undo.bytes.resize(std::min<uint64_t>(length, undo.size_before - offset));
+    if (pread(fd, undo.bytes.data(), undo.bytes.size(), static_cast<off_t>(offset)) < 0) undo.bytes.clear();
+  }
+  close(fd);
+  unflushed_.push_back(std::move(undo));
+}
+
+void FaultyImageFileSystem::ForgetUnflushed(const std::string& path) {
+  std::erase_if(unflushed_, [&](const Undo& undo) { return undo.path == path; });
+}
+
+void FaultyImageFileSystem::UndoUnflushed() {
+  if (!keep_unflushed_) {
+    for (auto undo = unflushed_.rbegin(); undo != unflushed_.rend(); ++undo) {
+      int fd = open(undo->path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (!undo->bytes.empty()) {
+        (void)!pwrite(fd, undo->bytes.data(), undo->bytes.size(), static_cast<off_t>(undo->offset));
+      }
+      (void)!ftruncate(fd, static_cast<off_t>(undo->size_before));
+      close(fd);
+    }
+  }
+  unflushed_.clear();
+}
 
 bool FaultyImageFileSystem::Change() {
   if (crashed_) return false;
   if (changes_ == crash_steps_) {
     crashed_ = true;
+    UndoUnflushed();
     return false;
   }
   ++changes_;
@@ -226,12 +270,27 @@ bool FaultyImageFileSystem::TornWrite(uint32_t length, uint32_t* kept) {
 }
 
 NtStatus FaultyImageFileSystem::Delete(const char16_t* path, uint32_t path_chars) {
-  return Change() ? PosixImageFileSystem::Delete(path, path_chars) : kDeviceNotConnected;
+  if (!Change()) return kDeviceNotConnected;
+  std::string name;
+  if (Utf16PathToUtf8(path, path_chars, &name)) ForgetUnflushed(name);
+  return PosixImageFileSystem::Delete(path, path_chars);
 }
 
+// The rename itself is durable at once (the kernel flushes it); unflushed writes of the file
+// go with it to its new name.
 NtStatus FaultyImageFileSystem::Rename(const char16_t* from, uint32_t from_chars, const char16_t* to,
                                        uint32_t to_chars) {
-  return Change() ? PosixImageFileSystem::Rename(from, from_chars, to, to_chars) : kDeviceNotConnected;
+  if (!Change()) return kDeviceNotConnected;
+  const NtStatus status = PosixImageFileSystem::Rename(from, from_chars, to, to_chars);
+  std::string source;
+  std::string target;
+  if (Succeeded(status) && Utf16PathToUtf8(from, from_chars, &source) && Utf16PathToUtf8(to, to_chars, &target)) {
+    ForgetUnflushed(target);
+    for (Undo& undo : unflushed_) {
+      if (undo.path == source) undo.path = target;
+    }
+  }
+  return status;
 }
 
 NtStatus FaultyImageFileSystem::Open(const char16_t* path, uint32_t path_chars, Mode mode, ImageFile** file) {
@@ -240,11 +299,14 @@ NtStatus FaultyImageFileSystem::Open(const char16_t* path, uint32_t path_chars, 
   if (failure != kSuccess) return failure;
   // Creating a file (or emptying one) changes the disk; after the crash nothing does.
   if (mode == Mode::kCreate && !Change()) return kDeviceNotConnected;
-  if (mode == Mode::kOpenForWrite && crashed_) return kDeviceNotConnected;
+  if ((mode == Mode::kOpenForWrite || mode == Mode::kUpdate) && crashed_) return kDeviceNotConnected;
   ImageFile* inner = nullptr;
   NtStatus status = PosixImageFileSystem::Open(path, path_chars, mode, &inner);
   if (!Succeeded(status)) return status;
-  *file = new File(*this, inner);
+  std::string name;
+  Utf16PathToUtf8(path, path_chars, &name);
+  if (mode == Mode::kCreate) ForgetUnflushed(name);  // emptied: nothing of it to undo
+  *file = new File(*this, inner, std::move(name));
   ++open_files_;
   return kSuccess;
 }

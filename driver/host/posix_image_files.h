@@ -31,7 +31,8 @@ class PosixImageFileSystem : public ImageFileSystem {
 
  private:
   bool uncached_[kModeCount] = {OpensUncached(Mode::kProbe), OpensUncached(Mode::kOpenForWrite),
-                                OpensUncached(Mode::kCreate), OpensUncached(Mode::kRead)};
+                                OpensUncached(Mode::kCreate), OpensUncached(Mode::kRead),
+                                OpensUncached(Mode::kUpdate)};
 };
 
 // The plain host file system, for tools and benchmarks.
@@ -52,11 +53,13 @@ class FaultyImageFileSystem final : public PosixImageFileSystem {
 
   // A crash after `steps` more changes: writes, flushes, deletes, renames and creations
   // count one each. The last write is cut to `torn_bytes` when that is less than its
-  // length; every change after the crash fails with kDeviceNotConnected and leaves the
-  // files as they are, as after a power cut.
-  void CrashAfter(uint64_t steps, uint32_t torn_bytes = UINT32_MAX) {
+  // length; every change after the crash fails with kDeviceNotConnected. At the crash
+  // every write not yet flushed is undone, newest first, as a power cut may lose it.
+  // With `keep_unflushed`, unflushed writes survive the crash instead (in order).
+  void CrashAfter(uint64_t steps, uint32_t torn_bytes = UINT32_MAX, bool keep_unflushed = false) {
     crash_steps_ = steps;
     torn_bytes_ = torn_bytes;
+    keep_unflushed_ = keep_unflushed;
   }
   bool crashed() const { return crashed_; }
   uint64_t changes() const { return changes_; }
@@ -103,9 +106,23 @@ class FaultyImageFileSystem final : public PosixImageFileSystem {
   // Whether this write is the torn one: true with the bytes that reach the file.
   bool TornWrite(uint32_t length, uint32_t* kept);
 
-  NtStatus open_failure_[kModeCount] = {status::kSuccess, status::kSuccess, status::kSuccess, status::kSuccess};
+  // What a write replaced, to undo it if a crash comes before the file's next flush.
+  struct Undo {
+    std::string path;
+    uint64_t offset;
+    std::vector<uint8_t> bytes;  // the file's bytes there before the write
+    uint64_t size_before;
+  };
+  void RememberBeforeWrite(const std::string& path, uint64_t offset, uint32_t length);
+  void ForgetUnflushed(const std::string& path);
+  void UndoUnflushed();
+
+  NtStatus open_failure_[kModeCount] = {status::kSuccess, status::kSuccess, status::kSuccess, status::kSuccess,
+                                        status::kSuccess};
+  std::vector<Undo> unflushed_;
   uint64_t crash_steps_ = UINT64_MAX;
   uint32_t torn_bytes_ = UINT32_MAX;
+  bool keep_unflushed_ = false;
   bool crashed_ = false;
   uint64_t changes_ = 0;
   uint64_t fail_read_index_ = UINT64_MAX;

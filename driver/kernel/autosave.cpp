@@ -55,12 +55,13 @@ NTSTATUS SaveHoldingLock(DeviceExtension* disk) {
 }
 
 void SaveIfChanged(DeviceExtension* disk) {
+  // The flush comes first, outside the save lock: under Wine the flush needs the thread that
+  // delivers requests, which a save on request may hold while it waits for that lock.
+  if (disk->image_path_chars != 0 && disk->removal_started == 0 && ChangedSinceSave(disk)) FlushDiskVolume(disk);
   AcquireLock(&disk->save.save_lock);
   const mv::PeriodicSave choice =
       mv::ChoosePeriodicSave(disk->image_path_chars != 0, disk->removal_started != 0, ChangedSinceSave(disk));
   if (choice == mv::PeriodicSave::kSave) {
-    // This thread is no dispatch routine, so it may open the disk's volume to flush it.
-    FlushDiskVolume(disk);
     const NTSTATUS status = SaveHoldingLock(disk);
     const ULONG number = disk->device_number;
     const char letter = disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : '-';

@@ -85,10 +85,11 @@ struct DeviceExtension {
   KEVENT request_event;    // synchronization: a request was queued (control device: last handle closed)
   KEVENT terminate_event;  // notification: removal has begun
   DiskGate gate;
-  // Held by whoever reads the memory's layout beside the worker (query, save) and by the
-  // worker when it swaps the chunk table at reformat. A save holds it from before it asks
-  // for its snapshot until the snapshot ends, so saves of one disk never overlap.
+  // Held by whoever reads the memory's layout beside the worker (the query) and by the
+  // worker while it swaps the chunk table at reformat: held briefly. A save does not need
+  // it: it holds the save lock (`save`), which the reformat waits for.
   EventLock memory_lock;
+  PKTHREAD worker_thread;  // the disk's worker, once the disk exists
   // The snapshot of the save under way (idle between saves); the worker reads it at every
   // write. Asked for through snapshot_state and snapshot_request, answered by snapshot_begun.
   mv::SaveSnapshot snapshot;
@@ -206,12 +207,13 @@ NTSTATUS StartDiskWorker(StartContext* context);
 void WaitForAllWorkers();
 void StartDiskRemoval(DeviceExtension* disk);
 // Saves the disk into its image file now (shutdown, on request, periodically): the disk as
-// it was at one instant, crash-safe. The caller is inside the disk's gate and runs in
-// another thread than the disk's worker.
+// it was at one instant, crash-safe. The caller is inside the disk's gate, holds its save
+// lock and runs in another thread than the disk's worker.
 NTSTATUS SaveDiskImage(DeviceExtension* disk);
 // Flushes the file system mounted on the disk, so that what it caches is on the disk
-// before a save. Not from a dispatch routine: under Wine the open would wait for the
-// thread that runs it.
+// before a save. Never from a request that Wine delivers (one thread delivers them all, and
+// the open would wait for it), nor while holding the save lock, which such a request may
+// wait for; the shutdown routine may (Wine never delivers shutdown).
 void FlushDiskVolume(DeviceExtension* disk);
 // Finds disk `number` and enters its gate, with a reference that keeps its device object
 // until LeaveFoundDisk; nullptr when there is no such disk (STATUS_OBJECT_NAME_NOT_FOUND)

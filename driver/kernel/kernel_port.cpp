@@ -32,11 +32,13 @@ void AppendToLogFile(const void* bytes, ULONG length) {
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   HANDLE file = nullptr;
   IO_STATUS_BLOCK io;
+  // Read sharing too: on Windows a program showing the log (a reader without it) would
+  // otherwise make every append fail with a sharing violation.
   // The kernel writes here with its own rights: a link or junction planted at this path
   // would send those writes to any file, so the path is opened as it is and refused when
   // it is a reparse point (or not a plain file).
   NTSTATUS status = ZwCreateFile(&file, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io,
-                                 nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_WRITE, FILE_OPEN_IF,
+                                 nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF,
                                  FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH | FILE_NON_DIRECTORY_FILE |
                                      FILE_OPEN_REPARSE_POINT,
                                  nullptr, 0);
@@ -157,9 +159,16 @@ mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_cha
   ULONG share = 0;
   ULONG disposition = FILE_OPEN;
   ACCESS_MASK access = GENERIC_ALL;
-  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_WRITE_THROUGH | FILE_NON_DIRECTORY_FILE;
+  // No write-through: a save flushes where order matters (the journal before its commit
+  // record, the commit record, the image before its journal goes, a new image before its
+  // rename), and a 16 MiB write-through write would hold up a writer waiting for its block.
+  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE;
   if (mv::OpensUncached(mode)) options |= FILE_NO_INTERMEDIATE_BUFFERING;
-  if (mode == Mode::kProbe) share = FILE_SHARE_READ;
+  if (mode == Mode::kProbe) {
+    share = FILE_SHARE_READ;
+    options |= FILE_WRITE_THROUGH;
+  }
+  if (mode == Mode::kUpdate) options |= FILE_RANDOM_ACCESS;
   if (mode == Mode::kRead) {
     access = GENERIC_READ;
     share = FILE_SHARE_READ;
@@ -220,7 +229,15 @@ mv::NtStatus KernelImageFileSystem::Rename(const char16_t* from, uint32_t from_c
   info->RootDirectory = nullptr;
   info->FileNameLength = to_chars * 2;
   memcpy(info->FileName, to, to_chars * 2);
-  status = ZwSetInformationFile(handle, &io, info, info_bytes, FileRenameInformation);
+  // NTFS refuses to replace a file that any handle holds open (an indexer, a virus scanner
+  // glancing at the image): try again a few times before the save fails, image untouched.
+  for (int attempt = 0;; ++attempt) {
+    status = ZwSetInformationFile(handle, &io, info, info_bytes, FileRenameInformation);
+    if ((status != STATUS_ACCESS_DENIED && status != STATUS_SHARING_VIOLATION) || attempt == 4) break;
+    LARGE_INTEGER delay;
+    delay.QuadPart = -250 * 10000LL;
+    KeDelayExecutionThread(KernelMode, FALSE, &delay);
+  }
   g_allocator.Free(info);
   if (NT_SUCCESS(status)) status = ZwFlushBuffersFile(handle, &io);
   ZwClose(handle);

@@ -28,6 +28,8 @@ void Sleep(LONGLONG milliseconds) {
   KeDelayExecutionThread(KernelMode, FALSE, &delay);
 }
 
+void AcquireSaveLock(DeviceExtension* disk);
+
 bool Unloading() {
   LockDisks();
   const bool unloading = g_driver.locks->unloading;
@@ -101,6 +103,28 @@ bool ImageMissing(NTSTATUS status) {
   return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
 }
 
+// Whether the volume of a "\??\X:\..." path is there: when it is not (mounted later in the
+// start, or a removable disk not plugged in), "not found" says nothing about the image.
+bool ImageVolumePresent(const char16_t* path, uint32_t chars) {
+  constexpr uint32_t kRootChars = 7;  // "\??\X:\", the volume's root
+  if (chars < kRootChars || path[0] != u'\\' || path[1] != u'?' || path[2] != u'?' || path[3] != u'\\' ||
+      path[5] != u':' || path[6] != u'\\') {
+    return true;
+  }
+  UNICODE_STRING root;
+  root.Buffer = reinterpret_cast<PWCH>(const_cast<char16_t*>(path));
+  root.Length = root.MaximumLength = kRootChars * sizeof(WCHAR);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &root, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  HANDLE folder = nullptr;
+  IO_STATUS_BLOCK io;
+  const NTSTATUS status = ZwCreateFile(&folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                       FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (NT_SUCCESS(status)) ZwClose(folder);
+  return NT_SUCCESS(status);
+}
+
 // Opens the image file of a named record and decides the disk size. Only a file that is
 // not there leaves a disk to be formatted; one that is there but cannot be opened now (in
 // use, access denied, its volume not mounted yet) fails the creation with
@@ -124,7 +148,8 @@ NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_re
              "DevTypeFile: %i Flags: %#x\n",
              name_chars, disk.name_copy, status, record.DiskSize != 0, (record.Flags & RAMDISK_READONLY) == 0,
              (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_FILE, record.Flags);
-    if (!ImageMissing(status)) {
+    if (!ImageMissing(status) ||
+        (from_record && !ImageVolumePresent(record.FileName, static_cast<uint32_t>(name_chars)))) {
       *image_unavailable = true;
       return status;
     }
@@ -335,19 +360,19 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
     return;
   }
   if (path_chars == 0 || path_chars >= kImagePathChars) return;
-  AcquireLock(&disk->memory_lock);
+  AcquireSaveLock(disk);
   if (disk->removal_started != 0) {
     // Removed while it loaded: the removal found no path to delete, so the file goes here,
     // as a removed disk's image always does.
     ImageFiles().Delete(reinterpret_cast<const char16_t*>(path), path_chars);
-    ReleaseLock(&disk->memory_lock);
+    ReleaseLock(&disk->save.save_lock);
     return;
   }
   RtlZeroMemory(disk->image_path, sizeof(disk->image_path));
   memcpy(disk->image_path, path, path_chars * sizeof(WCHAR));
   disk->image_path_chars = path_chars;
   disk->image_matches_memory = true;
-  ReleaseLock(&disk->memory_lock);
+  ReleaseLock(&disk->save.save_lock);
 }
 
 // The answer to a save that asks for its snapshot, when one is waiting: begun here, between
@@ -359,11 +384,16 @@ void ServeSnapshotRequest(DeviceExtension* disk) {
   KeSetEvent(&disk->snapshot_begun, IO_NO_INCREMENT, FALSE);
 }
 
-// Takes the memory lock from the worker, which a save may hold while it waits for the
-// worker to begin its snapshot: that request is answered while the worker waits.
-void AcquireMemoryLockServingSaves(DeviceExtension* disk) {
+// Takes the disk's save lock, which a save holds from before it asks the worker for its
+// snapshot until it ends. From the worker itself the wait also answers that request, so the
+// worker never waits for a save that waits for it.
+void AcquireSaveLock(DeviceExtension* disk) {
+  if (CurrentThread() != disk->worker_thread) {
+    AcquireLock(&disk->save.save_lock);
+    return;
+  }
   KeEnterCriticalRegion();
-  PVOID objects[2] = {&disk->memory_lock.free, &disk->snapshot_request};
+  PVOID objects[2] = {&disk->save.save_lock.free, &disk->snapshot_request};
   for (;;) {
     const NTSTATUS status =
         KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
@@ -420,8 +450,9 @@ void DeleteImageFile(DeviceExtension* disk) {
 }
 
 // A new, empty volume: through a fresh chunk table that replaces the old one, or in
-// place in a contiguous block. The swap happens under the memory lock, so a query or a
-// save beside it sees the old table or the new one, never a freed one.
+// place in a contiguous block. No save runs meanwhile (the save lock), and the swap
+// happens under the memory lock, so a query beside it sees the old table or the new one,
+// never a freed one.
 void Reformat(DeviceExtension* disk) {
   if (disk->memory.chunks != nullptr) {
     mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size);
@@ -430,19 +461,21 @@ void Reformat(DeviceExtension* disk) {
       mv::ChunkTableFree(Allocator(), fresh);
       return;
     }
-    AcquireMemoryLockServingSaves(disk);
+    AcquireSaveLock(disk);
+    AcquireLock(&disk->memory_lock);
     mv::ChunkTable* old = disk->memory.chunks;
     disk->memory.chunks = fresh;
+    ReleaseLock(&disk->memory_lock);
     disk->image_matches_memory = false;
     DeleteImageFile(disk);
-    ReleaseLock(&disk->memory_lock);
+    ReleaseLock(&disk->save.save_lock);
     mv::ChunkTableFree(Allocator(), old);
   } else {
-    AcquireMemoryLockServingSaves(disk);
+    AcquireSaveLock(disk);
     FormatDiskMemory(disk->memory.block, nullptr, disk->state.disk_size);
     disk->image_matches_memory = false;
     DeleteImageFile(disk);
-    ReleaseLock(&disk->memory_lock);
+    ReleaseLock(&disk->save.save_lock);
   }
 }
 
@@ -605,6 +638,7 @@ extern "C" void DiskWorker(PVOID start) {
     return;
   }
   DeviceExtension* disk = Extension(device);
+  disk->worker_thread = CurrentThread();
   RAMDISK_CREATE_DATA* record = context->record;
   const bool named = record->FileNameLength != 0;
   // The record and the links exist before anyone can reach the disk, so a removal always
@@ -731,10 +765,10 @@ void StartDiskRemoval(DeviceExtension* disk) {
   disk->state.removing = true;
   if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
     if (disk->record_slot != kNoRecord) DeleteDiskRecord(disk->record_slot);
-    // Under the memory lock: a save under way finishes first, and none starts after.
-    AcquireLock(&disk->memory_lock);
+    // Under the save lock: a save under way finishes first, and none starts after.
+    AcquireSaveLock(disk);
     DeleteImageFile(disk);
-    ReleaseLock(&disk->memory_lock);
+    ReleaseLock(&disk->save.save_lock);
     const UCHAR links = static_cast<UCHAR>(InterlockedExchange(&disk->links_made, 0));
     if (links != 0) RemoveDriveLetterLinks(disk->state.drive_letter, links);
   }
@@ -776,12 +810,12 @@ class WorkerSnapshotStarter final : public mv::SnapshotStarter {
 }  // namespace
 
 NTSTATUS SaveDiskImage(DeviceExtension* disk) {
-  AcquireLock(&disk->memory_lock);
   NTSTATUS status = STATUS_SUCCESS;
   const mv::ShutdownSave save =
       mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
                              disk->memory.block != nullptr, disk->memory.chunks != nullptr);
-  if (save == mv::ShutdownSave::kSkip) {
+  if (save == mv::ShutdownSave::kSkip || disk->load_incomplete) {
+    // A disk whose image was not read whole is never saved: the file keeps the data.
     status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
   } else {
     WorkerSnapshotStarter starter(disk);
@@ -791,7 +825,6 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk) {
     // Only a save that reached the image lets the next one write just the changes.
     disk->image_matches_memory = NT_SUCCESS(status);
   }
-  ReleaseLock(&disk->memory_lock);
   return status;
 }
 

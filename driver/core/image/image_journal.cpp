@@ -196,8 +196,15 @@ NtStatus ReplayJournal(const CorePorts& ports, ImageFileSystem& files, const Sid
   status = ScanJournal(*file, &scan);
   if (Succeeded(status) && !scan.committed) *outcome = JournalOutcome::kUncommitted;
   if (Succeeded(status) && scan.committed) {
+    // Only into the image as it is: changes without the image they change would make a
+    // file of those changes alone.
     ImageFile* image = nullptr;
-    status = files.Open(path, path_chars, ImageFileSystem::Mode::kOpenForWrite, &image);
+    status = files.Open(path, path_chars, ImageFileSystem::Mode::kUpdate, &image);
+    if (Missing(status)) {
+      *outcome = JournalOutcome::kUncommitted;
+      file->Close();
+      return kSuccess;
+    }
     if (Succeeded(status)) {
       status = ApplyEntries(ports, *file, *image, scan.entries);
       image->Close();

@@ -81,7 +81,7 @@ void JournalClose(JournalWriter& writer);
 
 enum class JournalOutcome : uint8_t {
   kNone,         // no journal
-  kUncommitted,  // a save that never committed: the image is as it was; the journal goes
+  kUncommitted,  // a save that never committed (or whose image is gone): the journal goes
   kReplayed,     // a committed journal was applied to the image and flushed
 };
 

@@ -30,11 +30,12 @@ class PlainFiller final : public SaveFiller {
   SaveSnapshot& snapshot_;
 };
 
+// Only "not found" means not there: a file held by another program is still the image.
 bool FileExists(ImageFileSystem& files, const char16_t* path, uint32_t path_chars) {
   ImageFile* file = nullptr;
-  if (!Succeeded(files.Open(path, path_chars, ImageFileSystem::Mode::kProbe, &file))) return false;
-  file->Close();
-  return true;
+  const NtStatus status = files.Open(path, path_chars, ImageFileSystem::Mode::kRead, &file);
+  if (Succeeded(status)) file->Close();
+  return status != kObjectNameNotFound && status != kObjectPathNotFound;
 }
 
 }  // namespace

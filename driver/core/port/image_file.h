@@ -24,16 +24,18 @@ class ImageFile {
   ~ImageFile() = default;
 };
 
-// Paths are counted UTF-16 (length in characters), not terminated.
+// Paths are counted UTF-16 (length in characters), not terminated. Writes are not forced
+// to the device one by one: what must be there before the next step is flushed.
 class ImageFileSystem {
  public:
   enum class Mode : uint8_t {
     kProbe,         // open an existing file (all access, read sharing): tells whether it exists
-    kOpenForWrite,  // open-if, exclusive, write-through: update an existing image
-    kCreate,        // create or overwrite, exclusive, write-through: a new image
+    kOpenForWrite,  // open-if, exclusive: a file to write, made if it is not there
+    kCreate,        // create or overwrite, exclusive: a new image or journal
     kRead,          // open an existing file to read it (an image to load, a journal to replay)
+    kUpdate,        // open an existing file to change it, exclusive (a journal's image)
   };
-  static constexpr int kModeCount = 4;
+  static constexpr int kModeCount = 5;
   virtual NtStatus Open(const char16_t* path, uint32_t path_chars, Mode mode, ImageFile** file) = 0;
   virtual NtStatus Delete(const char16_t* path, uint32_t path_chars) = 0;
   // Puts `from` in the place of `to` in one step, replacing a file there; on the device

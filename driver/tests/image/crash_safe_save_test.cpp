@@ -119,16 +119,30 @@ TEST_F(CrashSafeSaveTest, ACrashAtAnyStepLeavesTheOldImageOrTheNewOne) {
     ASSERT_GT(steps, 4u);
     int old_seen = 0;
     int new_seen = 0;
+    // How a power cut treats what was not flushed: all of it lost, or all of it kept (the
+    // last write torn or whole).
+    struct Cut {
+      bool keep_unflushed;
+      uint32_t torn;
+    };
+    const Cut cuts[] = {{false, UINT32_MAX}, {true, UINT32_MAX}, {true, 7u}};
     for (uint64_t crash = 0; crash <= steps; ++crash) {
-      for (uint32_t torn : {UINT32_MAX, 7u}) {
-        SCOPED_TRACE(testing::Message() << "crash after " << crash << " of " << steps << " changes, torn " << torn);
+      for (const Cut& cut : cuts) {
+        SCOPED_TRACE(testing::Message() << "crash after " << crash << " of " << steps << " changes, unflushed "
+                                        << (cut.keep_unflushed ? "kept" : "lost") << ", torn " << cut.torn);
         WriteWholeFile(path_, old_file);
         std::filesystem::remove(path_ + ".jnl");
         std::filesystem::remove(path_ + ".new");
         FaultyImageFileSystem files;
-        files.CrashAfter(crash, torn);
+        files.CrashAfter(crash, cut.torn, cut.keep_unflushed);
         std::vector<uint8_t> dirty = dirty_after;
         const NtStatus saved = SaveDisk(host_.ports, files, name_, disk.memory, dirty.data(), c.in_place);
+        // A second crash, during the recovery at the next start, must change nothing either.
+        {
+          FaultyImageFileSystem again;
+          again.CrashAfter(crash % 5, UINT32_MAX, false);
+          RecoverImage(host_.ports, again, name_.data(), name_.size());
+        }
         if (crash >= steps) {
           EXPECT_EQ(kSuccess, saved);
         }
@@ -146,11 +160,11 @@ TEST_F(CrashSafeSaveTest, ACrashAtAnyStepLeavesTheOldImageOrTheNewOne) {
       }
     }
     EXPECT_GT(old_seen, 0);
-    EXPECT_GE(new_seen, 2);
+    EXPECT_GE(new_seen, 3);
     // In place, a crash after the commit record and before the journal is gone still
     // gives the new image.
     if (c.in_place) {
-      EXPECT_GT(new_seen, 2) << "a committed save survives a crash before it finished";
+      EXPECT_GT(new_seen, 3) << "a committed save survives a crash before it finished";
     }
   }
 }
@@ -214,6 +228,16 @@ TEST_F(CrashSafeSaveTest, OnlyACommittedJournalIsReplayed) {
     EXPECT_TRUE(host_.log.Contains(c.replayed ? "RamDiskSaveImage - journal replayed"
                                               : "RamDiskSaveImage - unfinished journal discarded"));
   }
+
+  // A committed journal whose image is gone makes no file of its changes alone.
+  std::filesystem::remove(path_);
+  WriteWholeFile(journal_path, committed);
+  {
+    HostImageFileSystem files;
+    EXPECT_EQ(kSuccess, RecoverImage(host_.ports, files, name_.data(), name_.size()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_FALSE(std::filesystem::exists(journal_path));
 
   // A journal that cannot be read is kept, and so is the image: nothing is known yet.
   WriteWholeFile(path_, image);

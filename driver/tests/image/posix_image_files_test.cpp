@@ -1,3 +1,4 @@
+#include "image/image_load.h"
 #include "image_test_support.h"
 
 namespace mv {
@@ -100,6 +101,34 @@ TEST(PosixImageFiles, UncachedFilesRefuseWhatWindowsRefuses) {
   // The kernel opens every mode with the cache, so the image code may use any offset.
   for (Mode mode : {Mode::kProbe, Mode::kOpenForWrite, Mode::kCreate, Mode::kRead}) {
     EXPECT_FALSE(OpensUncached(mode));
+  }
+}
+
+// Why images are opened with the cache: a chunked image's header and slot table sit at
+// offsets no sector boundary meets, so a load through an uncached handle fails, as it did
+// on Windows; through the handle the kernel opens, the same image loads.
+TEST(PosixImageFiles, AChunkedImageLoadsOnlyThroughACachedHandle) {
+  TempFolder folder;
+  HostPorts host;
+  const std::u16string name = Utf16(folder.File("ValtorDisk5.img"));
+  {
+    TableHolder disk(host.allocator, 20 * kMiB);
+    disk.Fill(1, 0x21);
+    DiskMemory memory{nullptr, &*disk, disk->size};
+    HostImageFileSystem files;
+    ASSERT_EQ(kSuccess, SaveDisk(host.ports, files, name, memory, nullptr, false));
+  }
+  for (bool uncached : {true, false}) {
+    SCOPED_TRACE(uncached ? "uncached" : "as the kernel opens it");
+    HostImageFileSystem files;
+    files.SetUncached(Mode::kRead, uncached);
+    ImageFile* file = nullptr;
+    ASSERT_EQ(kSuccess, files.Open(name.data(), name.size(), Mode::kRead, &file));
+    TableHolder loaded(host.allocator, 20 * kMiB);
+    uint8_t progress = 0;
+    EXPECT_EQ(uncached ? kInvalidParameter : kSuccess, LoadChunkedImage(host.ports, *file, 5, &progress, *loaded));
+    file->Close();
+    EXPECT_EQ(uncached ? std::vector<uint64_t>{} : std::vector<uint64_t>{1}, loaded.Present());
   }
 }
 

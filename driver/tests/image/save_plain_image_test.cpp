@@ -190,14 +190,14 @@ TEST_F(SavePlainImageTest, OpenFailuresAreLoggedAndLeaveTheFileAlone) {
 TEST_F(SavePlainImageTest, ACommittedJournalThatCouldNotBeAppliedIsAppliedByTheNextSave) {
   const Bytes old = Pattern(kDisk, 0x80);
   WriteWholeFile(path_, old);
-  files_.FailOpen(Mode::kOpenForWrite, kAccessDenied);
+  files_.FailOpen(Mode::kUpdate, kAccessDenied);
   uint8_t dirty[3] = {0, 1, 0};
   EXPECT_EQ(kAccessDenied, Save(dirty, true));
   EXPECT_TRUE(ReadWholeFile(path_) == old);
   EXPECT_TRUE(std::filesystem::exists(path_ + ".jnl"));
   EXPECT_TRUE(host_.log.Contains("RamDiskSaveImage - journal not applied, code:C0000022"));
 
-  files_.FailOpen(Mode::kOpenForWrite, kSuccess);
+  files_.FailOpen(Mode::kUpdate, kSuccess);
   host_.log = RecordingLog();
   uint8_t clean[3] = {0, 0, 0};
   EXPECT_EQ(kSuccess, Save(clean, true));
