@@ -1,4 +1,4 @@
-// Memvault.exe itself under wine64 on Xvfb, with memvault.sys as its service: started as a
+// The shipped i686 Memvault.exe under WoW64 on Xvfb, with memvault.sys as its service: started as a
 // separate process, watched through its windows, the control dump, screen pixels, real input
 // (xdotool) and mvctl. run_app_wine_tests.sh lays out the folders and sets:
 //   MV_APP_FLAT   a folder with Memvault.exe, Kromalo.dll, LangFiles\, the flat test skin and a
