@@ -20,16 +20,27 @@ function(memvault_forbid_global_constructors target)
     VERBATIM)
 endfunction()
 
-# A test that runs the shipped i686 programs under WoW64: it needs the run's probe and is
-# reported skipped, with the probe's reason, where this machine cannot run them. COMMAND is
-# wrapped by tools/wine/run-i686.sh.
+# A Wine suite of the shipped programs: NAME runs the i686 build under WoW64 and is reported
+# skipped, with the probe's reason, where this machine cannot run i686 programs; NAME.x86_64
+# runs the x86_64 twin only there (skipped as covered otherwise), so each run pays for one
+# side. In COMMAND, the word @TREE@ stands for the build tree of the side that runs.
 function(memvault_add_i686_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND" ${ARGN})
-  add_test(NAME ${name}
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine/run-i686.sh ${MEMVAULT_I686_STATUS}
-                   ${MEMVAULT_WIN32_DIR} ${ARG_COMMAND})
-  set_tests_properties(${name} PROPERTIES LABELS "wine;i686" FIXTURES_REQUIRED wine_i686
-                       SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})
+  foreach(side i686 twin)
+    if(side STREQUAL "i686")
+      set(test_name ${name})
+      set(tree ${MEMVAULT_WIN32_DIR})
+    else()
+      set(test_name ${name}.x86_64)
+      set(tree ${MEMVAULT_WIN64_DIR})
+    endif()
+    string(REPLACE "@TREE@" "${tree}" command "${ARG_COMMAND}")
+    add_test(NAME ${test_name}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine/run-i686.sh ${side} ${MEMVAULT_I686_STATUS}
+                     ${MEMVAULT_WIN32_DIR} ${command})
+    set_tests_properties(${test_name} PROPERTIES LABELS "wine;${side}" FIXTURES_REQUIRED wine_i686
+                         SKIP_RETURN_CODE 77 TIMEOUT ${ARG_TIMEOUT})
+  endforeach()
 endfunction()
 
 # A version resource (file and product version from the project's one version number,

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Runs app_wine_tests.exe (x86_64) against the shipped i686 Memvault.exe under WoW64 on a
-# private Xvfb display, with memvault.sys installed as the service Memvault in the display's
-# prefix.
-#   run_app_wine_tests.sh WIN64_BUILD WIN32_BUILD WORKDIR [GTEST ARGS...]
+# Runs app_wine_tests.exe (x86_64) against Memvault.exe of PROGRAM_BUILD (win32: the shipped
+# i686 program under WoW64; win64: its x86_64 twin) on a private Xvfb display, with
+# memvault.sys installed as the service Memvault in the display's prefix.
+#   run_app_wine_tests.sh WIN64_BUILD PROGRAM_BUILD WORKDIR [GTEST ARGS...]
 set -uo pipefail
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 win64="$(realpath "$1")"
-win32="$(realpath "$2")"
+programs="$(realpath "$2")"
 work="$(realpath -m "$3")"
 shift 3
 
-for f in "$win32/bin/Memvault.exe" "$win32/bin/Revive.exe" "$win32/bin/Kromalo.dll" "$win32/flat-skin/resource" \
+for f in "$programs/bin/Memvault.exe" "$programs/bin/Revive.exe" "$programs/bin/Kromalo.dll" "$programs/flat-skin/resource" \
          "$win64/manager/app/tests/app_wine_tests.exe" "$win64/manager/app/tests/revive_standin.exe" \
          "$win64/driver/kernel/memvault.sys" "$win64/tools/mvctl/mvctl.exe"; do
   if [ ! -e "$f" ]; then
-    echo "missing $f: build the win32 tree, and the win64 tree's app_wine_tests, memvault_sys and mvctl first" >&2
+    echo "missing $f: build the program's tree, and the win64 tree's app_wine_tests, memvault_sys and mvctl first" >&2
     exit 1
   fi
 done
@@ -23,8 +23,8 @@ done
 rm -rf "$work"
 flat="$work/flat"
 mkdir -p "$flat"
-cp "$win32/bin/Memvault.exe" "$win32/bin/Kromalo.dll" "$flat/"
-cp -r "$win32/bin/LangFiles" "$win32/flat-skin/resource" "$flat/"
+cp "$programs/bin/Memvault.exe" "$programs/bin/Kromalo.dll" "$flat/"
+cp -r "$programs/bin/LangFiles" "$programs/flat-skin/resource" "$flat/"
 cp "$win64/manager/app/tests/revive_standin.exe" "$flat/Revive.exe"
 
 # shellcheck source=/dev/null
@@ -38,8 +38,8 @@ if ! gui_driver_install "$win64/driver/kernel/memvault.sys" >"$work/driver.log" 
   exit 1
 fi
 
-export MV_APP_FLAT="$flat" MV_APP_BIN="$win32/bin" MV_MVCTL="$win64/tools/mvctl/mvctl.exe"
-export MV_SKIN_MANIFEST="$win32/manager/resource-src/skin_manifest.txt"
+export MV_APP_FLAT="$flat" MV_APP_BIN="$programs/bin" MV_MVCTL="$win64/tools/mvctl/mvctl.exe"
+export MV_SKIN_MANIFEST="$programs/manager/resource-src/skin_manifest.txt"
 status=0
 timeout --kill-after=10 220 "$MV_GUI_LOADER" "$win64/manager/app/tests/app_wine_tests.exe" "$@" || status=$?
 [ $status -eq 124 ] && echo "app_wine_tests.exe did not end within 220 s" >&2
