@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Real windows for tests: a private Xvfb display of a fixed size, a private Wine prefix, an
-# x86_64 program under wine64, screenshots, and a teardown that runs even when the program
-# fails or hangs. Every wait has a time limit.
+# Real windows for tests: a private Xvfb display of a fixed size, a private 64-bit Wine prefix, a
+# Windows program (x86_64, or i686 under WoW64 where wine32 runs), screenshots, and a teardown
+# that runs even when the program fails or hangs. Every wait has a time limit.
 #
 # Run one program and tear down (its exit status is the script's):
 #   scripts/wine-gui.sh run [--time-limit SECONDS] [--shot FILE.png] WORKDIR PROGRAM.exe [ARGS...]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs Kromalo.dll's Wine tests (x86_64) in a fresh private prefix.
-#   run_wine_tests.sh WIN64_BUILD_DIR WORK_DIR [gtest arguments...]
-# The DLL and the skin come from WIN64_BUILD_DIR/bin, the flat skin from
-# WIN64_BUILD_DIR/flat-skin; WIC decodes without a display, so none is started.
+# Runs Kromalo.dll's Wine tests in a fresh private prefix: the test program of a build tree
+# with that tree's DLL (win32: the shipped i686 DLL under WoW64; win64: the x86_64 twin).
+#   run_wine_tests.sh BUILD_DIR WORK_DIR [gtest arguments...]
+# The DLL and the skin come from BUILD_DIR/bin, the flat skin from BUILD_DIR/flat-skin;
+# WIC decodes without a display, so none is started.
 set -euo pipefail
 build_dir="$(cd "$1" && pwd)"
 work_dir="$2"
@@ -12,7 +13,7 @@ program="$build_dir/kromalo/kromalo_wine_tests.exe"
 manifest="$build_dir/manager/resource-src/skin_manifest.txt"
 for file in "$program" "$build_dir/bin/Kromalo.dll" "$manifest"; do
   if [ ! -f "$file" ]; then
-    echo "FAIL: $file is missing (build the win64 preset first)" >&2
+    echo "FAIL: $file is missing (build that tree first)" >&2
     exit 1
   fi
 done

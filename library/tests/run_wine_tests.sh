@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the x86_64 Hovane.dll's tests under Wine in a fresh private prefix.
-#   run_wine_tests.sh WIN64_LIBRARY_DIR PREFIX_PARENT [gtest arguments...]
-# WIN64_LIBRARY_DIR holds hovane_wine_tests.exe and Hovane.dll (the tests load the DLL
+# Runs Hovane.dll's tests under Wine in a fresh private prefix: the shipped i686 DLL under
+# WoW64 from the win32 tree, or the x86_64 twin from the win64 tree.
+#   run_wine_tests.sh LIBRARY_DIR PREFIX_PARENT [gtest arguments...]
+# LIBRARY_DIR holds hovane_wine_tests.exe and Hovane.dll (the tests load the DLL
 # from their own folder); the prefix goes to PREFIX_PARENT/prefix.
 set -euo pipefail
 program_dir="$1"
@@ -10,7 +11,7 @@ shift 2
 
 for file in hovane_wine_tests.exe Hovane.dll; do
   if [ ! -f "$program_dir/$file" ]; then
-    echo "FAIL: $program_dir/$file is missing (build the win64 preset first)" >&2
+    echo "FAIL: $program_dir/$file is missing (build that tree first)" >&2
     exit 1
   fi
 done

@@ -3,6 +3,14 @@
 namespace app {
 
 int RunManager(std::wstring_view command_line, StartupSystem& system, const ReviveWaitLimits& limits) {
+  // Without administrator rights the driver and the system's settings refuse every change:
+  // stop before anything changes, or a clean-up run would release the moved folders and then
+  // fail to remove their disks.
+  if (!system.HasAdministratorRights()) {
+    system.ShowAdministratorRightsNeeded();
+    return 0;
+  }
+
   if (IsRemoveAllCommand(command_line)) {
     system.RemoveAllJunctions();
     system.RemoveAllDisks();

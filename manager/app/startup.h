@@ -22,6 +22,11 @@ enum class MutexResult {
 class StartupSystem {
  public:
   virtual ~StartupSystem() = default;
+  // Whether the process holds administrator rights (the manifest asks for them; a start
+  // that bypassed it runs with a filtered token).
+  virtual bool HasAdministratorRights() = 0;
+  // One message that the program needs administrator rights.
+  virtual void ShowAdministratorRightsNeeded() = 0;
   // The clean-up run: every moved folder back, every RAM disk removed; results dropped.
   virtual void RemoveAllJunctions() = 0;
   virtual void RemoveAllDisks() = 0;

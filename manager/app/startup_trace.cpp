@@ -22,7 +22,11 @@ struct TraceFile {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&first);
     FILETIME created, exited, kernel, user, now;
-    GetSystemTimePreciseAsFileTime(&now);
+    // The precise clock exists from Windows 8 on; Windows 7 has only the tick-grained one.
+    using ClockFunction = void(WINAPI*)(LPFILETIME);
+    auto precise = reinterpret_cast<ClockFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    (precise != nullptr ? precise : GetSystemTimeAsFileTime)(&now);
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
       const ULONGLONG from = (ULONGLONG{created.dwHighDateTime} << 32) | created.dwLowDateTime;
       const ULONGLONG to = (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;

@@ -5,6 +5,7 @@
 #include "control/driver_control.h"
 #include "graphics/image.h"
 #include "junction/junction_manager.h"
+#include "shell/lang_text.h"
 #include "shell/ramdisk_splash.h"
 #include "run_hidden.h"
 #include "startup_trace.h"
@@ -12,6 +13,27 @@
 #include "shell/ui_message_box.h"
 
 namespace app {
+
+bool Win32StartupSystem::HasAdministratorRights() {
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                0, 0, &administrators)) {
+    return true;  // cannot tell: the driver's own refusal will say it
+  }
+  // Under a filtered token the group is present for denial only and does not count.
+  BOOL member = FALSE;
+  const bool checked = CheckTokenMembership(nullptr, administrators, &member) != FALSE;
+  FreeSid(administrators);
+  return !checked || member != FALSE;
+}
+
+void Win32StartupSystem::ShowAdministratorRightsNeeded() {
+  // The program's own box needs its forms; the system's box needs nothing.
+  const std::wstring text = LangText("ADMIN_RIGHTS");
+  const std::wstring caption = LangText("Warning");
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
 
 void Win32StartupSystem::RemoveAllJunctions() { junctions_.RemoveAll(); }
 

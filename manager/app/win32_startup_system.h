@@ -16,6 +16,8 @@ class Win32StartupSystem final : public StartupSystem {
   explicit Win32StartupSystem(JunctionManager& junctions) : junctions_(junctions) {}
   // The instance mutex is not closed: it is held until the process ends.
 
+  bool HasAdministratorRights() override;
+  void ShowAdministratorRightsNeeded() override;
   void RemoveAllJunctions() override;
   void RemoveAllDisks() override;
   MutexResult CreateInstanceMutex() override;

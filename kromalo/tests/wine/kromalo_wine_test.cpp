@@ -1,7 +1,7 @@
 // Kromalo.dll under Wine: every skin file decodes to a top-down premultiplied DIB of its
 // size with the pixel the generator sampled; the other PNG kinds; failures; attributes.
 //
-// Environment: KROMALO_BUILD_ROOT is the win64 build tree (Windows form); Kromalo.dll and
+// Environment: KROMALO_BUILD_ROOT is the build tree (Windows form); Kromalo.dll and
 // resource\ lie in its bin folder, the flat skin in flat-skin\, and KROMALO_MANIFEST names
 // the generator's list of files with their sizes and sampled pixels.
 #include <windows.h>

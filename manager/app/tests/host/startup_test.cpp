@@ -23,7 +23,10 @@ class FakeStartupSystem : public app::StartupSystem {
   std::vector<std::wstring> hidden_runs;
   std::vector<uint32_t> sleeps;
   std::vector<std::string> shown_errors;
+  bool administrator = true;
 
+  bool HasAdministratorRights() override { return administrator; }
+  void ShowAdministratorRightsNeeded() override { calls.push_back("ShowAdministratorRightsNeeded"); }
   void RemoveAllJunctions() override { calls.push_back("RemoveAllJunctions"); }
   void RemoveAllDisks() override { calls.push_back("RemoveAllDisks"); }
   app::MutexResult CreateInstanceMutex() override {
@@ -109,6 +112,18 @@ TEST(Startup, EachRunMakesItsCallsInOrder) {
     EXPECT_EQ(app::RunManager(c.command_line, system), 0) << c.name;
     EXPECT_EQ(system.calls, c.expected) << c.name;
     for (uint32_t ms : system.sleeps) EXPECT_EQ(ms, 3000u) << c.name;
+  }
+}
+
+// A start that bypassed the manifest: one message, and nothing released, removed, started
+// or created, in either run.
+TEST(Startup, WithoutAdministratorRightsEachRunShowsOneMessageAndChangesNothing) {
+  for (const wchar_t* command_line : {L"/removeall", L"", L"/RemoveAll x"}) {
+    FakeStartupSystem system;
+    system.administrator = false;
+    system.window_looks_with_window = 3;
+    EXPECT_EQ(app::RunManager(command_line, system), 0);
+    EXPECT_EQ(system.calls, Calls{"ShowAdministratorRightsNeeded"});
   }
 }
 

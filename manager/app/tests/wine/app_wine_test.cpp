@@ -1,4 +1,4 @@
-// Memvault.exe itself under wine64 on Xvfb, with memvault.sys as its service: started as a
+// The shipped i686 Memvault.exe under WoW64 on Xvfb, with memvault.sys as its service: started as a
 // separate process, watched through its windows, the control dump, screen pixels, real input
 // (xdotool) and mvctl. run_app_wine_tests.sh lays out the folders and sets:
 //   MV_APP_FLAT   a folder with Memvault.exe, Kromalo.dll, LangFiles\, the flat test skin and a
@@ -12,7 +12,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -365,6 +367,74 @@ TEST_F(AppTest, TabsSwitchTheOverlayAndThePagesAndTheSelectedTabKeepsItsPage) {
   DWORD code = 12345;
   ASSERT_TRUE(program.WaitExit(15000, code)) << "the close button did not end the program";
   EXPECT_EQ(code, 0u);
+}
+
+// The skin attributes' key is read in the registry view of the program under test: the
+// 32-bit one (WOW6432Node) for the shipped i686 program, the 64-bit one for its twin. Grey
+// asked for in that view and full colour in the other: the overlay shows grey.
+TEST_F(AppTest, TheSkinAttributesComeFromTheRegistryViewOfTheProgram) {
+  const TColor overlay = FlatColour("form\\form_ran.png");
+  ASSERT_NE(overlay, -1);
+  auto channel = [](TColor colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); };
+  auto spread = [&](TColor colour) {
+    const int r = channel(colour, 0), g = channel(colour, 8), b = channel(colour, 16);
+    return std::max({r, g, b}) - std::min({r, g, b});
+  };
+  ASSERT_GT(spread(overlay), 20) << "the flat overlay must not be grey already";
+
+  // The program's machine, from its PE header.
+  char header[0x400] = {};
+  FILE* exe = _wfopen((FlatFolder() + L"Memvault.exe").c_str(), L"rb");
+  ASSERT_NE(exe, nullptr);
+  const size_t read = fread(header, 1, sizeof header, exe);
+  fclose(exe);
+  ASSERT_EQ(read, sizeof header);
+  uint32_t pe = 0;
+  memcpy(&pe, header + 0x3C, sizeof pe);
+  ASSERT_LT(pe + 6, sizeof header);
+  uint16_t machine = 0;
+  memcpy(&machine, header + pe + 4, sizeof machine);
+  ASSERT_TRUE(machine == IMAGE_FILE_MACHINE_I386 || machine == IMAGE_FILE_MACHINE_AMD64) << machine;
+  const REGSAM own = machine == IMAGE_FILE_MACHINE_I386 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const REGSAM other = own == KEY_WOW64_32KEY ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+
+  const wchar_t* key_path = L"SOFTWARE\\MORVANE\\TUNEDECK_II";
+  auto write_saturation = [&](REGSAM view, DWORD value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    const bool set = RegSetValueExW(key, L"Saturation", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                    sizeof value) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+  };
+  struct Cleanup {
+    const wchar_t* path;
+    ~Cleanup() {
+      for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, view, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\MORVANE", view, 0);
+      }
+    }
+  } cleanup{key_path};
+  ASSERT_TRUE(write_saturation(own, 0));
+  ASSERT_TRUE(write_saturation(other, 300));
+
+  Program program;
+  ASSERT_TRUE(program.Start(FlatFolder() + L"Memvault.exe"));
+  HWND main = WaitMainWindow(program);
+  ASSERT_NE(main, nullptr);
+  const auto dump = Dump(main);
+  ASSERT_FALSE(dump.empty());
+  const TColor shown = ScreenPixel(ScreenOf(dump, 17 + 3, 287 + 5));
+  EXPECT_LE(spread(shown), 2) << "the overlay is not grey: the attributes were not read from the "
+                              << (own == KEY_WOW64_32KEY ? "32" : "64") << "-bit view (shown " << std::hex << shown
+                              << ", flat " << overlay << ")";
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  DWORD code = 12345;
+  EXPECT_TRUE(program.WaitExit(15000, code));
 }
 
 TEST_F(AppTest, TheBackgroundDragsTheWindowAndHelpLeavesItRunning) {

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Revive.exe against memvault.sys under wine64 on a private Xvfb display and prefix, with
-# the driver installed as the service Memvault (scripts/wine-gui.sh):
+# Revive.exe of PROGRAM_BUILD_DIR (win32: the shipped i686 program under WoW64; win64: its
+# x86_64 twin) against memvault.sys (x86_64) on a private Xvfb display and prefix, with the
+# driver installed as the service Memvault (scripts/wine-gui.sh):
 #   a. nothing recorded             Revive closes at once (exit code 2)
 #   b. a recorded 768 MiB disk      saved with mvctl, the driver stopped (which deletes
 #                                   the disk, its record and its image), record and image
@@ -9,19 +10,20 @@
 #                                   it up by class, as the manager does), the disk is
 #                                   there afterwards and the window is gone (exit code 0)
 #   c. no driver service            Revive closes at once (exit code 1)
-#   run_revive_wine.sh WIN64_BUILD_DIR WORKDIR
+#   run_revive_wine.sh WIN64_BUILD_DIR PROGRAM_BUILD_DIR WORKDIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-mkdir -p "$2"
+mkdir -p "$3"
 win64=$(cd "$1" && pwd)
-work=$(cd "$2" && pwd)
+programs=$(cd "$2" && pwd)
+work=$(cd "$3" && pwd)
 sys=$win64/driver/kernel/memvault.sys
-revive=$win64/bin/Revive.exe
+revive=$programs/bin/Revive.exe
 probe=$win64/manager/revive/revive_probe.exe
 mvctl=$win64/tools/mvctl/mvctl.exe
 for f in "$sys" "$revive" "$probe" "$mvctl"; do
-  [ -f "$f" ] || { echo "missing $f (build memvault_sys, Revive, revive_probe and mvctl in the win64 tree)"; exit 1; }
+  [ -f "$f" ] || { echo "missing $f (build Revive in the program's tree, memvault_sys, revive_probe and mvctl in the win64 tree)"; exit 1; }
 done
 
 source "$root/scripts/wine-gui.sh"

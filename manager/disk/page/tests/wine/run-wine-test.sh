@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# The disk page's Wine test: a private Xvfb display and prefix with memvault.sys installed
-# as the service Memvault, then the test program (the fake cases and, with
-# MV_DISK_PAGE_DRIVER set, the cases against the driver).
-#   run-wine-test.sh WIN64_BUILD_DIR WORKDIR [test program arguments...]
+# The disk page's Wine test: a private Xvfb display and prefix with memvault.sys (x86_64)
+# installed as the service Memvault, then the test program of PROGRAM_BUILD_DIR (win32: i686
+# under WoW64; win64: the x86_64 twin): the fake cases and, with MV_DISK_PAGE_DRIVER set,
+# the cases against the driver.
+#   run-wine-test.sh WIN64_BUILD_DIR PROGRAM_BUILD_DIR WORKDIR [test program arguments...]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 win64="$(cd "$1" && pwd)"
-work="$2"
-shift 2
+programs="$(cd "$2" && pwd)"
+work="$3"
+shift 3
 sys="$win64/driver/kernel/memvault.sys"
-exe="$win64/flat-skin/disk_page_wine_tests.exe"
+exe="$programs/flat-skin/disk_page_wine_tests.exe"
 for f in "$sys" "$exe"; do
-  [ -f "$f" ] || { echo "missing $f (build the win64 tree first)" >&2; exit 1; }
+  [ -f "$f" ] || { echo "missing $f (build the win64 tree and the program's tree first)" >&2; exit 1; }
 done
 # shellcheck source=/dev/null
 source "$here/../../../../../scripts/wine-gui.sh"

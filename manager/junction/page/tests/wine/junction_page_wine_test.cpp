@@ -615,20 +615,20 @@ class RealChooserTest : public JunctionPageTest {
     system_.real = &real_;
   }
 
+  // A callback of the system's: stdcall on i686, which a lambda cannot be.
+  static BOOL CALLBACK TakeVisibleDialog(HWND window, LPARAM data) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
+      *reinterpret_cast<HWND*>(data) = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
   static HWND FindChooser() {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-          wchar_t name[32] = {};
-          GetClassNameW(window, name, 32);
-          if (IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
-            *reinterpret_cast<HWND*>(data) = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), TakeVisibleDialog, reinterpret_cast<LPARAM>(&found));
     return found;
   }
 
