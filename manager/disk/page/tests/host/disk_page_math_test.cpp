@@ -217,11 +217,12 @@ TEST(Junctions, Released) {
   namespace js = junction_status;
   EXPECT_TRUE(JunctionsReleased(js::kSuccess, 0));
   // Folders that came back although a step complained.
-  EXPECT_TRUE(JunctionsReleased(js::kCopyBackFailed, 0));
   EXPECT_TRUE(JunctionsReleased(js::kRamFolderNotDeleted, 0));
   // Left behind on the disk.
   EXPECT_FALSE(JunctionsReleased(js::kSuccess, 1));
-  for (int32_t status : {js::kJunctionNotDeleted, js::kBothCopiesBackFailed, js::kBackupNotDeleted}) {
+  // A failed copy back keeps the newest copy on the disk, whatever the list says.
+  for (int32_t status : {js::kJunctionNotDeleted, js::kCopyBackFailed, js::kJunctionNotRestored,
+                         js::kBackupNotDeleted, js::kBusy}) {
     EXPECT_FALSE(JunctionsReleased(status, 0)) << status;
     EXPECT_FALSE(JunctionsReleased(status, 2)) << status;
   }
