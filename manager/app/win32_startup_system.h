@@ -16,8 +16,12 @@ class Win32StartupSystem final : public StartupSystem {
   explicit Win32StartupSystem(JunctionManager& junctions) : junctions_(junctions) {}
   // The instance mutex is not closed: it is held until the process ends.
 
-  void RemoveAllJunctions() override;
-  void RemoveAllDisks() override;
+  void LoadJunctions() override;
+  int32_t RemoveAllJunctions() override;
+  std::vector<RamDisk> ListRamDisks() override;
+  bool HoldsMovedFolders(wchar_t letter) override;
+  bool RemoveRamDisk(const RamDisk& disk) override;
+  void Report(const std::wstring& text) override;
   MutexResult CreateInstanceMutex() override;
   void TerminateApplication() override;
   uint32_t RecordedDriveLetters() override;

@@ -247,19 +247,16 @@ bool FormatDisk(uint32_t deviceNumber) {
   return true;
 }
 
-void RemoveDiskByNumber(uint32_t deviceNumber) {
+bool RemoveDiskByNumber(uint32_t deviceNumber) {
   alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
   RAMDISK_CREATE_DATA record;
   if (!QueryDevice(deviceNumber, answer, sizeof answer) || !control::ParseQueryAnswer(answer, sizeof answer, record)) {
-    return;
+    return false;
   }
   // A disk without a letter is removed by its number.
-  if (record.DriveLetter == 0) {
-    RemoveDisk(nullptr, deviceNumber, nullptr);
-    return;
-  }
+  if (record.DriveLetter == 0) return RemoveDisk(nullptr, deviceNumber, nullptr);
   const wchar_t mountPoint[] = {static_cast<wchar_t>(record.DriveLetter), L':', L'\0'};
-  RemoveDisk(nullptr, deviceNumber, mountPoint);
+  return RemoveDisk(nullptr, deviceNumber, mountPoint);
 }
 
 void RemoveAllDisks() {

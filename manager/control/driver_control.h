@@ -52,7 +52,7 @@ void NotifyDriveArrival(wchar_t driveLetter);
 bool RemoveDisk(HWND statusWindow, uint32_t deviceNumber, const wchar_t* mountPoint);
 bool ForceRemoveDevice(uint32_t deviceNumber);
 bool FormatDisk(uint32_t deviceNumber);
-void RemoveDiskByNumber(uint32_t deviceNumber);
+bool RemoveDiskByNumber(uint32_t deviceNumber);
 void RemoveAllDisks();
 
 // ---- Images (disk_image.cpp) ----
