@@ -109,6 +109,10 @@ bool CreateDisk(HWND window, const control::RamDiskGeometry& geometry, int64_t i
 }
 
 bool CreateRamDisk(wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic, uint32_t* deviceNumber) {
+  return CreateRamDisk(nullptr, driveLetter, sizeInBytes, dynamic, deviceNumber);
+}
+
+bool CreateRamDisk(HWND window, wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic, uint32_t* deviceNumber) {
   if (sizeInBytes > static_cast<uint64_t>(INT64_MAX)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -116,7 +120,7 @@ bool CreateRamDisk(wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic, uint
   control::RamDiskGeometry geometry;
   geometry.DiskSize = static_cast<int64_t>(sizeInBytes);
   const std::wstring mountPoint = control::MountPointOfLetter(driveLetter);
-  return CreateDisk(nullptr, geometry, 0, control::RamDiskFlags(dynamic), mountPoint.empty() ? nullptr : mountPoint.c_str(),
+  return CreateDisk(window, geometry, 0, control::RamDiskFlags(dynamic), mountPoint.empty() ? nullptr : mountPoint.c_str(),
                     deviceNumber);
 }
 

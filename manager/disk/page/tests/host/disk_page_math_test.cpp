@@ -213,6 +213,15 @@ TEST(Temp, OnDrive) {
   EXPECT_FALSE(OnDrive(L"", L""));
 }
 
+TEST(Letters, StillFreeIsCheckedAgainstTheMasksOfNow) {
+  constexpr uint32_t kE = 1u << 4;
+  EXPECT_TRUE(LetterStillFree(L'E', 0, 0));
+  EXPECT_FALSE(LetterStillFree(L'E', 0, kE)) << "a drive came after the fill";
+  EXPECT_FALSE(LetterStillFree(L'E', kE, 0)) << "recorded for another disk";
+  EXPECT_TRUE(LetterStillFree(L'F', kE, kE));
+  EXPECT_FALSE(LetterStillFree(L'Z', 0, 0)) << "never offered";
+}
+
 TEST(Junctions, Released) {
   namespace js = junction_status;
   EXPECT_TRUE(JunctionsReleased(js::kSuccess, 0));
