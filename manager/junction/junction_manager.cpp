@@ -91,6 +91,7 @@ void JunctionManager::Load() {
     _status = js::kConfFileFailed;
     return;
   }
+  unloaded_.clear();
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);

@@ -28,6 +28,7 @@
 #include "graphics/skin_folder.h"
 #include "gui_test_support.h"
 #include "junction/junction_manager.h"
+#include "junction/win32_junction_platform.h"
 #include "shell/lang_text.h"
 #include "shell/ui_message_box.h"
 #include "ui_junction.h"
@@ -765,6 +766,53 @@ bool SaveScreen(const TRect& rect, const char* name) {
 }
 
 }  // namespace
+
+std::vector<bool> g_enable_changes;
+
+LRESULT CALLBACK RecordEnable(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ENABLE) g_enable_changes.push_back(wparam != 0);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The shell pumps messages while it copies: the window that owns its boxes is disabled for
+// the operation, so no click can start a second folder operation inside it, and it comes
+// back as it was (a window disabled by a modal box stays disabled).
+TEST(ShellOwner, TakesNoInputWhileAShellOperationRunsAndComesBackAsItWas) {
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = RecordEnable;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"MvShellOwnerProbe";
+  RegisterClassW(&window_class);
+  HWND owner = CreateWindowExW(0, L"MvShellOwnerProbe", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(owner, nullptr);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring root = std::wstring(temp) + L"mvowner" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\From").c_str(), nullptr));
+
+  junction::Win32JunctionPlatform platform;
+  platform.SetOwnerWindow(owner);
+  g_enable_changes.clear();
+  EXPECT_EQ(platform.ShellFileOperation(junction::kFoCopy, root + L"\\From", root + L"\\To"), 0);
+  EXPECT_EQ(g_enable_changes, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+
+  EnableWindow(owner, FALSE);
+  g_enable_changes.clear();
+  EXPECT_EQ(platform.ShellFileOperation(junction::kFoCopy, root + L"\\From", root + L"\\To2"), 0);
+  EXPECT_TRUE(g_enable_changes.empty());
+  EXPECT_FALSE(IsWindowEnabled(owner));
+
+  DestroyWindow(owner);
+  platform.SetOwnerWindow(nullptr);
+  for (const wchar_t* folder : {L"\\To2", L"\\To"}) {
+    platform.ShellFileOperation(junction::kFoDelete, root + folder, L"");
+  }
+  platform.ShellFileOperation(junction::kFoDelete, root + L"\\From", L"");
+  RemoveDirectoryW(root.c_str());
+}
 
 TEST(Screenshots, DISABLED_PageWithRows) {
   FakeJunctionPlatform platform;
