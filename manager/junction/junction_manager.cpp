@@ -137,7 +137,7 @@ void JunctionManager::Save() {
   // A new file replaces the old one in one step: a write that fails half-way (a full disk)
   // leaves the old file whole.
   const std::wstring fresh = _confPath + L".new";
-  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.ReplaceFile(fresh, _confPath)) {
+  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.MoveFileOver(fresh, _confPath)) {
     _status = js::kConfFileFailed;
   }
 }

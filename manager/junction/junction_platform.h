@@ -43,7 +43,7 @@ class JunctionPlatform {
   virtual bool WriteFileBytes(const std::wstring& path, const std::string& bytes, bool append) = 0;
   // Puts the file `from` in the place of `to`, replacing it in one step and written through
   // to the disk; false when that failed (then `to` is as it was).
-  virtual bool ReplaceFile(const std::wstring& from, const std::wstring& to) = 0;
+  virtual bool MoveFileOver(const std::wstring& from, const std::wstring& to) = 0;
   // The next value of a pseudo-random generator seeded once per process with the time.
   virtual uint32_t Random() = 0;
 };

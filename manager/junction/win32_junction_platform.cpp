@@ -145,7 +145,7 @@ bool Win32JunctionPlatform::WriteFileBytes(const std::wstring& path, const std::
   return append || FlushFileBuffers(file.get()) != 0;
 }
 
-bool Win32JunctionPlatform::ReplaceFile(const std::wstring& from, const std::wstring& to) {
+bool Win32JunctionPlatform::MoveFileOver(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

@@ -24,7 +24,7 @@ class Win32JunctionPlatform final : public JunctionPlatform {
   std::wstring AppDataFolder() override;
   bool ReadFileBytes(const std::wstring& path, std::string& bytes) override;
   bool WriteFileBytes(const std::wstring& path, const std::string& bytes, bool append) override;
-  bool ReplaceFile(const std::wstring& from, const std::wstring& to) override;
+  bool MoveFileOver(const std::wstring& from, const std::wstring& to) override;
   uint32_t Random() override;
 
  private:

@@ -130,7 +130,7 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     return true;
   }
 
-  bool ReplaceFile(const std::wstring& from, const std::wstring& to) override {
+  bool MoveFileOver(const std::wstring& from, const std::wstring& to) override {
     if (fail_replace) return false;
     const auto it = files.find(from);
     if (it == files.end()) return false;

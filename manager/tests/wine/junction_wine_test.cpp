@@ -127,12 +127,12 @@ TEST_F(Win32Junction, RemovingAJunctionRefusesAPlainFolderAndTheFileIsReplacedWh
   const std::wstring file = root + L"\\junc.conf";
   ASSERT_TRUE(platform.WriteFileBytes(file, "old\r\n", false));
   ASSERT_TRUE(platform.WriteFileBytes(file + L".new", "new\r\n", false));
-  ASSERT_TRUE(platform.ReplaceFile(file + L".new", file));
+  ASSERT_TRUE(platform.MoveFileOver(file + L".new", file));
   std::string bytes;
   ASSERT_TRUE(platform.ReadFileBytes(file, bytes));
   EXPECT_EQ(bytes, "new\r\n");
   EXPECT_FALSE(platform.ReadFileBytes(file + L".new", bytes));
-  EXPECT_FALSE(platform.ReplaceFile(root + L"\\NotThere", file));
+  EXPECT_FALSE(platform.MoveFileOver(root + L"\\NotThere", file));
   ASSERT_TRUE(platform.ReadFileBytes(file, bytes));
   EXPECT_EQ(bytes, "new\r\n");
 }
