@@ -117,10 +117,25 @@ bool CreateRamDisk(HWND window, wchar_t driveLetter, uint64_t sizeInBytes, bool 
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  if (window != nullptr) {
+    // The window reports only what keeps the driver from being reached (not installed, not
+    // startable, another version); the creation itself stays silent. Its caption carries the
+    // progress texts meanwhile and gets its own text back afterwards.
+    wchar_t caption[256] = {};
+    GetWindowTextW(window, caption, 256);
+    HANDLE connected = ConnectToDriver(window);
+    const DWORD error = GetLastError();
+    SetWindowTextW(window, caption);
+    if (connected == INVALID_HANDLE_VALUE) {
+      SetLastError(error);
+      return false;
+    }
+    CloseDeviceHandle(connected);
+  }
   control::RamDiskGeometry geometry;
   geometry.DiskSize = static_cast<int64_t>(sizeInBytes);
   const std::wstring mountPoint = control::MountPointOfLetter(driveLetter);
-  return CreateDisk(window, geometry, 0, control::RamDiskFlags(dynamic), mountPoint.empty() ? nullptr : mountPoint.c_str(),
+  return CreateDisk(nullptr, geometry, 0, control::RamDiskFlags(dynamic), mountPoint.empty() ? nullptr : mountPoint.c_str(),
                     deviceNumber);
 }
 
