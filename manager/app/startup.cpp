@@ -2,6 +2,41 @@
 
 namespace app {
 
+namespace {
+
+std::wstring DiskName(const RamDisk& disk) {
+  if (disk.letter != 0) return std::wstring(1, disk.letter) + L":";
+  return L"disk " + std::to_wstring(disk.number);
+}
+
+// Releases this user's moved folders, then removes every disk whose hidden folder is empty:
+// junc.conf names only the invoking user's moves, and a disk removed with another user's
+// folder on it would take that folder's newest copy with it.
+int CleanUp(StartupSystem& system) {
+  int exit_code = 0;
+  system.LoadJunctions();
+  const int32_t released = system.RemoveAllJunctions();
+  if (released != 0) {
+    exit_code |= kCleanUpFoldersNotReleased;
+    system.Report(L"Memvault /removeall: moved folders could not all be released (status " +
+                  std::to_wstring(released) + L").");
+  }
+  for (const RamDisk& disk : system.ListRamDisks()) {
+    if (disk.letter != 0 && system.HoldsMovedFolders(disk.letter)) {
+      exit_code |= kCleanUpDisksKept;
+      system.Report(L"Memvault /removeall: " + DiskName(disk) + L" still holds moved folders; it was not removed.");
+      continue;
+    }
+    if (!system.RemoveRamDisk(disk)) {
+      exit_code |= kCleanUpDiskNotRemoved;
+      system.Report(L"Memvault /removeall: " + DiskName(disk) + L" could not be removed.");
+    }
+  }
+  return exit_code;
+}
+
+}  // namespace
+
 int RunManager(std::wstring_view command_line, StartupSystem& system, const ReviveWaitLimits& limits) {
   // Without administrator rights the driver and the system's settings refuse every change:
   // stop before anything changes, or a clean-up run would release the moved folders and then
@@ -10,12 +45,7 @@ int RunManager(std::wstring_view command_line, StartupSystem& system, const Revi
     system.ShowAdministratorRightsNeeded();
     return 0;
   }
-
-  if (IsRemoveAllCommand(command_line)) {
-    system.RemoveAllJunctions();
-    system.RemoveAllDisks();
-    return 0;
-  }
+  if (IsRemoveAllCommand(command_line)) return CleanUp(system);
 
   if (system.CreateInstanceMutex() == MutexResult::kAlreadyExists) {
     system.TerminateApplication();
@@ -33,6 +63,7 @@ int RunManager(std::wstring_view command_line, StartupSystem& system, const Revi
   }
   WaitWhileReviveWindow([&] { return system.ReviveWindowExists(); }, [&](uint32_t ms) { system.Sleep(ms); },
                         limits);
+  system.LoadJunctions();
 
   try {
     system.RunApplication();

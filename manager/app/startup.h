@@ -8,15 +8,16 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "startup_rules.h"
 
 namespace app {
 
-enum class MutexResult {
-  kCreated,        // this is the first instance; the mutex is held until the process ends
-  kAlreadyExists,  // another instance holds it
-  kFailed,         // the system refused a mutex for another reason
+// A RAM disk as the clean-up run sees it: its device number and drive letter (0: none).
+struct RamDisk {
+  uint32_t number = 0;
+  wchar_t letter = 0;
 };
 
 class StartupSystem {
@@ -27,9 +28,18 @@ class StartupSystem {
   virtual bool HasAdministratorRights() = 0;
   // One message that the program needs administrator rights.
   virtual void ShowAdministratorRightsNeeded() = 0;
-  // The clean-up run: every moved folder back, every RAM disk removed; results dropped.
-  virtual void RemoveAllJunctions() = 0;
-  virtual void RemoveAllDisks() = 0;
+  // Reads junc.conf: once the recorded disks are back, so that their moved folders count.
+  virtual void LoadJunctions() = 0;
+  // The clean-up run: every moved folder of this user back (the release's status), then
+  // every RAM disk that holds no moved folder of anyone removed.
+  virtual int32_t RemoveAllJunctions() = 0;
+  virtual std::vector<RamDisk> ListRamDisks() = 0;
+  // True when the disk's hidden "MemvaultRamdisk" folder holds anything (a moved folder of
+  // any user), or cannot be read.
+  virtual bool HoldsMovedFolders(wchar_t letter) = 0;
+  virtual bool RemoveRamDisk(const RamDisk& disk) = 0;
+  // Tells what the clean-up run left undone (no window: the debugger's output).
+  virtual void Report(const std::wstring& text) = 0;
   virtual MutexResult CreateInstanceMutex() = 0;
   virtual void TerminateApplication() = 0;
   virtual uint32_t RecordedDriveLetters() = 0;
@@ -45,7 +55,8 @@ class StartupSystem {
   virtual void ShowException(const std::exception* error) = 0;
 };
 
-// The entry point's work; answers the exit code (0 on every path).
+// The entry point's work; answers the exit code: 0, except for a clean-up run that left
+// something undone (the kCleanUp... bits of startup_rules.h).
 int RunManager(std::wstring_view command_line, StartupSystem& system, const ReviveWaitLimits& limits = {});
 
 }  // namespace app

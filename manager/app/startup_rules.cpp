@@ -2,6 +2,15 @@
 
 namespace app {
 
+MutexResult ClassifyInstanceMutex(bool got_handle, uint32_t last_error) {
+  constexpr uint32_t kAccessDenied = 5;
+  constexpr uint32_t kAlreadyExists = 183;
+  if (last_error == kAlreadyExists || (!got_handle && last_error == kAccessDenied)) {
+    return MutexResult::kAlreadyExists;
+  }
+  return got_handle ? MutexResult::kCreated : MutexResult::kFailed;
+}
+
 bool IsRemoveAllCommand(std::wstring_view command_line) {
   std::wstring lower(command_line);
   for (wchar_t& c : lower) {

@@ -21,6 +21,22 @@ constexpr size_t kRunHiddenBufferLength = 260;
 // How long RunHidden waits for the started program to end.
 constexpr uint32_t kRunHiddenWaitMs = 1000;
 
+// The exit code of a clean-up run: 0 when everything was done, else these bits.
+constexpr int kCleanUpFoldersNotReleased = 1;  // a moved folder of this user stays moved
+constexpr int kCleanUpDisksKept = 2;           // a disk holding moved folders was not removed
+constexpr int kCleanUpDiskNotRemoved = 4;      // removing a disk failed
+
+enum class MutexResult {
+  kCreated,        // this is the first instance; the mutex is held until the process ends
+  kAlreadyExists,  // another instance holds it
+  kFailed,         // the system refused a mutex for another reason
+};
+
+// What creating the instance mutex says: a handle (or none) and the thread's last error.
+// An instance running elevated makes the mutex inaccessible to this one: access denied
+// (5) then means another instance runs just as "already exists" (183) does.
+MutexResult ClassifyInstanceMutex(bool got_handle, uint32_t last_error);
+
 // "/removeall" anywhere in the command line, in any case.
 bool IsRemoveAllCommand(std::wstring_view command_line);
 

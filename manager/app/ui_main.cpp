@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "graphics/image.h"
+#include "junction/junction_manager.h"
 #include "shell/lang_text.h"
 #include "program_junctions.h"
 #include "shell/ramdisk_splash.h"
@@ -150,6 +151,8 @@ void TfrmUiMain::MainWndProc(TMessage& message) {
 }
 
 void TfrmUiMain::OnTabClick(TObject* sender) {
+  // A page switch refills the lists: never while a folder operation works on them.
+  if (junctions_.Busy()) return;
   const intptr_t page = static_cast<TControl*>(sender)->Tag();
   ComposeBackground(static_cast<int>(page));
   if (page == kDiskPage) {
@@ -165,7 +168,10 @@ void TfrmUiMain::OnTabClick(TObject* sender) {
   }
 }
 
-void TfrmUiMain::OnCloseClick(TObject*) { Application->Terminate(); }
+void TfrmUiMain::OnCloseClick(TObject*) {
+  if (junctions_.Busy()) return;
+  Application->Terminate();
+}
 
 void TfrmUiMain::OnHelpClick(TObject*) {
   const std::wstring manual = app::ExecutableFolder(Application->ExeName()) + kManualFile;
@@ -173,6 +179,7 @@ void TfrmUiMain::OnHelpClick(TObject*) {
 }
 
 void TfrmUiMain::FormShow(TObject*) {
+  if (&junctions_ == &ProgramJunctions()) SetProgramJunctionsOwner(Handle());
   app::TraceStartup("main form showing: splash");
   if (frmRamdiskSplash != nullptr) frmRamdiskSplash->ShowModal();
   app::TraceStartup("splash closed");

@@ -35,20 +35,64 @@ void Win32StartupSystem::ShowAdministratorRightsNeeded() {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
-void Win32StartupSystem::RemoveAllJunctions() { junctions_.RemoveAll(); }
+void Win32StartupSystem::LoadJunctions() {
+  TraceStartup("junc.conf read");
+  junctions_.Load();
+}
 
-void Win32StartupSystem::RemoveAllDisks() { ::RemoveAllDisks(); }
+int32_t Win32StartupSystem::RemoveAllJunctions() { return junctions_.RemoveAll(); }
+
+std::vector<RamDisk> Win32StartupSystem::ListRamDisks() {
+  std::vector<RamDisk> disks;
+  for (uint32_t number : control::DeviceNumbers(QueryDeviceList())) {
+    alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
+    RAMDISK_CREATE_DATA record;
+    // A disk that cannot be queried is still listed: its removal then reports the failure.
+    RamDisk disk{number, 0};
+    if (QueryDevice(number, answer, sizeof answer) && control::ParseQueryAnswer(answer, sizeof answer, record)) {
+      disk.letter = static_cast<wchar_t>(record.DriveLetter);
+    }
+    disks.push_back(disk);
+  }
+  return disks;
+}
+
+bool Win32StartupSystem::HoldsMovedFolders(wchar_t letter) {
+  std::wstring pattern = JunctionManager::kRamDiskRoot;
+  pattern[0] = letter;
+  pattern += L"*";
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // No such folder (or no volume on the disk): nothing was ever moved there.
+    return !(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NOT_READY ||
+             error == ERROR_INVALID_DRIVE || error == ERROR_UNRECOGNIZED_VOLUME);
+  }
+  bool holds = false;
+  do {
+    const std::wstring name = entry.cFileName;
+    holds = name != L"." && name != L"..";
+  } while (!holds && FindNextFileW(find, &entry));
+  FindClose(find);
+  return holds;
+}
+
+bool Win32StartupSystem::RemoveRamDisk(const RamDisk& disk) { return RemoveDiskByNumber(disk.number); }
+
+void Win32StartupSystem::Report(const std::wstring& text) {
+  OutputDebugStringW((text + L"\n").c_str());
+}
 
 MutexResult Win32StartupSystem::CreateInstanceMutex() {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
-  const DWORD error = GetLastError();
-  if (mutex == nullptr) return MutexResult::kFailed;
-  if (error == ERROR_ALREADY_EXISTS) {
+  const MutexResult result = ClassifyInstanceMutex(mutex != nullptr, GetLastError());
+  if (result == MutexResult::kCreated) {
+    mutex_ = mutex;
+  } else if (mutex != nullptr) {
     CloseHandle(mutex);
-    return MutexResult::kAlreadyExists;
   }
-  mutex_ = mutex;
-  return MutexResult::kCreated;
+  return result;
 }
 
 void Win32StartupSystem::TerminateApplication() { Application->Terminate(); }

@@ -18,8 +18,12 @@ class Win32StartupSystem final : public StartupSystem {
 
   bool HasAdministratorRights() override;
   void ShowAdministratorRightsNeeded() override;
-  void RemoveAllJunctions() override;
-  void RemoveAllDisks() override;
+  void LoadJunctions() override;
+  int32_t RemoveAllJunctions() override;
+  std::vector<RamDisk> ListRamDisks() override;
+  bool HoldsMovedFolders(wchar_t letter) override;
+  bool RemoveRamDisk(const RamDisk& disk) override;
+  void Report(const std::wstring& text) override;
   MutexResult CreateInstanceMutex() override;
   void TerminateApplication() override;
   uint32_t RecordedDriveLetters() override;

@@ -109,9 +109,28 @@ bool CreateDisk(HWND window, const control::RamDiskGeometry& geometry, int64_t i
 }
 
 bool CreateRamDisk(wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic, uint32_t* deviceNumber) {
+  return CreateRamDisk(nullptr, driveLetter, sizeInBytes, dynamic, deviceNumber);
+}
+
+bool CreateRamDisk(HWND window, wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic, uint32_t* deviceNumber) {
   if (sizeInBytes > static_cast<uint64_t>(INT64_MAX)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
+  }
+  if (window != nullptr) {
+    // The window reports only what keeps the driver from being reached (not installed, not
+    // startable, another version); the creation itself stays silent. Its caption carries the
+    // progress texts meanwhile and gets its own text back afterwards.
+    wchar_t caption[256] = {};
+    GetWindowTextW(window, caption, 256);
+    HANDLE connected = ConnectToDriver(window);
+    const DWORD error = GetLastError();
+    SetWindowTextW(window, caption);
+    if (connected == INVALID_HANDLE_VALUE) {
+      SetLastError(error);
+      return false;
+    }
+    CloseDeviceHandle(connected);
   }
   control::RamDiskGeometry geometry;
   geometry.DiskSize = static_cast<int64_t>(sizeInBytes);
@@ -247,19 +266,16 @@ bool FormatDisk(uint32_t deviceNumber) {
   return true;
 }
 
-void RemoveDiskByNumber(uint32_t deviceNumber) {
+bool RemoveDiskByNumber(uint32_t deviceNumber) {
   alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
   RAMDISK_CREATE_DATA record;
   if (!QueryDevice(deviceNumber, answer, sizeof answer) || !control::ParseQueryAnswer(answer, sizeof answer, record)) {
-    return;
+    return false;
   }
   // A disk without a letter is removed by its number.
-  if (record.DriveLetter == 0) {
-    RemoveDisk(nullptr, deviceNumber, nullptr);
-    return;
-  }
+  if (record.DriveLetter == 0) return RemoveDisk(nullptr, deviceNumber, nullptr);
   const wchar_t mountPoint[] = {static_cast<wchar_t>(record.DriveLetter), L':', L'\0'};
-  RemoveDisk(nullptr, deviceNumber, mountPoint);
+  return RemoveDisk(nullptr, deviceNumber, mountPoint);
 }
 
 void RemoveAllDisks() {

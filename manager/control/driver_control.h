@@ -47,12 +47,16 @@ void SetStatusText(HWND statusWindow, const wchar_t* text);
 bool CreateDisk(HWND statusWindow, const control::RamDiskGeometry& geometry, int64_t imageOffset, uint32_t flags,
                 const wchar_t* mountPoint, uint32_t* deviceNumber = nullptr);
 bool CreateRamDisk(wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic, uint32_t* deviceNumber = nullptr);
+// The same, with a window that reports why the driver cannot be reached (not installed,
+// not startable, another version); the creation itself stays silent.
+bool CreateRamDisk(HWND statusWindow, wchar_t driveLetter, uint64_t sizeInBytes, bool dynamic,
+                   uint32_t* deviceNumber = nullptr);
 void NotifyDriveArrival(wchar_t driveLetter);
 // A null mount point removes by device number alone.
 bool RemoveDisk(HWND statusWindow, uint32_t deviceNumber, const wchar_t* mountPoint);
 bool ForceRemoveDevice(uint32_t deviceNumber);
 bool FormatDisk(uint32_t deviceNumber);
-void RemoveDiskByNumber(uint32_t deviceNumber);
+bool RemoveDiskByNumber(uint32_t deviceNumber);
 void RemoveAllDisks();
 
 // ---- Images (disk_image.cpp) ----

@@ -44,7 +44,15 @@ uint32_t UnitMaskOfLetter(wchar_t letter) {
 }
 
 uint32_t RecordedLetterBit(const std::wstring& valueName, const std::wstring& value) {
-  if (valueName.find(L"DriveLetter") == std::wstring::npos || value.empty()) return 0;
+  // Only the records' own values, "DriveLetter" and a number: the driver's setting
+  // "DisallowedDriveLetters" names letters that no disk may take.
+  const std::wstring prefix = L"DriveLetter";
+  if (valueName.size() <= prefix.size() || valueName.compare(0, prefix.size(), prefix) != 0 || value.empty()) {
+    return 0;
+  }
+  for (size_t i = prefix.size(); i < valueName.size(); ++i) {
+    if (valueName[i] < L'0' || valueName[i] > L'9') return 0;
+  }
   const wchar_t c = value[0];
   return (c >= L'A' && c <= L'Z') ? 1u << (c - L'A') : 0;
 }

@@ -46,8 +46,8 @@ wchar_t RemovalMountPointLetter(const std::wstring& mountPoint);
 uint32_t UnitMaskOfLetter(wchar_t letter);
 
 // The bit that one value of the driver's Parameters key adds to the recorded-letter mask:
-// a value whose name holds "DriveLetter" (case-sensitive) and whose text starts with 'A'
-// to 'Z' adds bit (letter - 'A'); anything else adds nothing.
+// a value named "DriveLetter" followed by decimal digits (case-sensitive) whose text starts
+// with 'A' to 'Z' adds bit (letter - 'A'); anything else adds nothing.
 uint32_t RecordedLetterBit(const std::wstring& valueName, const std::wstring& value);
 
 // The device numbers of a device bitmap, ascending.

@@ -50,7 +50,20 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 
 }  // namespace
 
-JunctionManager::JunctionManager(JunctionPlatform& platform) : platform_(platform) {
+// Marks a folder operation as running. The shell pumps messages while it copies, so a click
+// could otherwise start a second operation that changes `_data` under the first.
+class JunctionManager::BusyScope {
+ public:
+  explicit BusyScope(JunctionManager& manager) : manager_(manager) { manager_.busy_ = true; }
+  ~BusyScope() { manager_.busy_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  JunctionManager& manager_;
+};
+
+JunctionManager::JunctionManager(JunctionPlatform& platform, bool read_now) : platform_(platform) {
   const std::wstring folder = platform_.AppDataFolder() + L"\\Memvault\\";
   _confPath = folder + L"\\junc.conf";
   std::string existing;
@@ -59,7 +72,7 @@ JunctionManager::JunctionManager(JunctionPlatform& platform) : platform_(platfor
     platform_.CreateFolder(folder);
     platform_.WriteFileBytes(_confPath, std::string(), false);
   }
-  Load();
+  if (read_now) Load();
 }
 
 bool JunctionManager::IsReparsePoint(const std::wstring& path) {
@@ -78,6 +91,7 @@ void JunctionManager::Load() {
     _status = js::kConfFileFailed;
     return;
   }
+  unloaded_.clear();
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
@@ -95,17 +109,37 @@ void JunctionManager::Load() {
     const std::wstring source = Widen(line.substr(0, first));
     const std::wstring ramDisk = Widen(line.substr(first + 1, second - first - 1));
     const std::wstring backup = Widen(line.substr(second + 1));
-    // Only moves whose junction and RAM-disk folder are still in place come back.
-    if (IsReparsePoint(source) && IsDirectory(ramDisk) && IsDirectory(source)) {
+    // Only moves whose junction and RAM-disk folder are still in place come back. A line
+    // whose RAM-disk folder is missing is kept aside: its disk may come up later, and the
+    // line is then the backup's only way back.
+    const ConfEntry entry{source, ramDisk, backup};
+    if (IsLiveMove(entry)) {
       _data[source] = {ramDisk, backup};
+    } else if (!IsDirectory(ramDisk)) {
+      unloaded_.push_back(entry);
     }
   }
+}
+
+bool JunctionManager::IsLiveMove(const ConfEntry& entry) {
+  return IsReparsePoint(entry.source) && IsDirectory(entry.ramDisk) && IsDirectory(entry.source);
 }
 
 void JunctionManager::Save() {
   std::string bytes;
   for (const auto& [source, paths] : _data) bytes += junction::ConfLine(source, paths.first, paths.second);
-  if (!platform_.WriteFileBytes(_confPath, bytes, false)) _status = js::kConfFileFailed;
+  for (const ConfEntry& entry : unloaded_) {
+    if (_data.count(entry.source) != 0) continue;
+    if (!IsDirectory(entry.ramDisk) || IsLiveMove(entry)) {
+      bytes += junction::ConfLine(entry.source, entry.ramDisk, entry.backup);
+    }
+  }
+  // A new file replaces the old one in one step: a write that fails half-way (a full disk)
+  // leaves the old file whole.
+  const std::wstring fresh = _confPath + L".new";
+  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.MoveFileOver(fresh, _confPath)) {
+    _status = js::kConfFileFailed;
+  }
 }
 
 int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring& ramDisk,
@@ -155,6 +189,8 @@ std::wstring JunctionManager::RandomFolderName() {
 }
 
 int32_t JunctionManager::AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths) {
+  if (busy_) return js::kBusy;
+  BusyScope busy(*this);
   _status = js::kSuccess;
   for (const std::wstring& path : paths) AddOne(letter, path);
   return _status;
@@ -205,16 +241,32 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   }
   const int copied = ShellCopy(backup, ramDisk);
   if (copied != 0) {
-    ShellDelete(ramDisk);
-    ShellRename(backup, path);
-    _status = copied == js::kCancelled ? js::kCancelled : js::kCopyFailed;
+    UndoMove(path, ramDisk, backup, copied == js::kCancelled ? js::kCancelled : js::kCopyFailed);
     return;
   }
   if (MakeJunction(path, ramDisk) != 0) {
-    _status = js::kJunctionFailed;
+    UndoMove(path, ramDisk, backup, js::kJunctionFailed);
     return;
   }
-  if (AddEntry(path, ramDisk, backup) != 0) _status = js::kRecordFailed;
+  if (AddEntry(path, ramDisk, backup) != 0) {
+    // A move that junc.conf does not know would be lost at the next start: undone.
+    _data.erase(path);
+    if (platform_.RemoveJunction(path) != 0) {
+      // The junction stays in use: the entry stays in memory and the next rewrite records it.
+      _data[path] = {ramDisk, backup};
+      _status = js::kRecordFailed;
+      return;
+    }
+    UndoMove(path, ramDisk, backup, js::kRecordFailed);
+  }
+}
+
+void JunctionManager::UndoMove(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup,
+                               int32_t failure) {
+  // The RAM-disk copy is never newer than the backup here; a copy that cannot be deleted
+  // is left behind, not the user's folder.
+  if (IsDirectory(ramDisk)) ShellDelete(ramDisk);
+  _status = ShellRename(backup, source) == 0 ? failure : js::kFolderAtBackup;
 }
 
 JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterator pdata) {
@@ -223,16 +275,16 @@ JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterato
   const std::wstring ramDisk = pdata->second.first;
   const std::wstring backup = pdata->second.second;
 
-  if (IsReparsePoint(source) && ShellDelete(source) != 0) {
+  if (IsReparsePoint(source) && platform_.RemoveJunction(source) != 0) {
     _status = js::kJunctionNotDeleted;
     return std::next(pdata);
   }
-  if (!IsDirectory(source) && ShellCopy(ramDisk, source) != 0) {
-    _status = js::kCopyBackFailed;
-    if (ShellCopy(backup, source) != 0) {
-      _status = js::kBothCopiesBackFailed;
-      return std::next(pdata);
-    }
+  if (!IsDirectory(source) && CopyBack(ramDisk, source) != 0) {
+    // The RAM-disk folder holds the newest copy: it stays, and so do the backup and the
+    // entry; the junction goes back so the folder is where the user left it.
+    _status = !IsDirectory(source) && MakeJunction(source, ramDisk) == 0 ? js::kCopyBackFailed
+                                                                         : js::kJunctionNotRestored;
+    return std::next(pdata);
   }
   if (ShellDelete(ramDisk) != 0) _status = js::kRamFolderNotDeleted;
   if (IsDirectory(backup) && ShellDelete(backup) != 0) {
@@ -244,7 +296,25 @@ JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterato
   return next;
 }
 
+int JunctionManager::CopyBack(const std::wstring& ramDisk, const std::wstring& source) {
+  const std::wstring staging = source + kCopyBackSuffix;
+  // A folder of that name is not ours to delete, and copying into it would nest the copy.
+  if (platform_.GetAttributes(staging) != junction::kInvalidAttributes) return 183;  // ERROR_ALREADY_EXISTS
+  const int copied = ShellCopy(ramDisk, staging);
+  if (copied == 0) {
+    const int renamed = ShellRename(staging, source);
+    if (renamed == 0) return 0;
+    ShellDelete(staging);
+    return renamed;
+  }
+  // Whatever part was copied is a copy of what the RAM-disk folder still holds.
+  if (platform_.GetAttributes(staging) != junction::kInvalidAttributes) ShellDelete(staging);
+  return copied;
+}
+
 int32_t JunctionManager::RemoveJunctions(const std::vector<std::wstring>& paths) {
+  if (busy_) return js::kBusy;
+  BusyScope busy(*this);
   _status = js::kSuccess;
   for (const std::wstring& path : paths) {
     const auto pdata = _data.find(path);
@@ -258,12 +328,16 @@ int32_t JunctionManager::RemoveJunctions(const std::vector<std::wstring>& paths)
 }
 
 int32_t JunctionManager::RemoveAll() {
+  if (busy_) return js::kBusy;
+  BusyScope busy(*this);
   _status = js::kSuccess;
   for (auto pdata = _data.begin(); pdata != _data.end();) pdata = RemoveEntry(pdata);
   return _status;
 }
 
 int32_t JunctionManager::SynchronizeAll() {
+  if (busy_) return js::kBusy;
+  BusyScope busy(*this);
   _status = js::kSuccess;
   for (const auto& [source, paths] : _data) {
     if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) _status = js::kSyncFailed;

@@ -27,6 +27,9 @@ class JunctionPlatform {
   virtual int ShellFileOperation(unsigned operation, const std::wstring& from, const std::wstring& to) = 0;
   // Makes a directory junction at `source` pointing to `target`; 0 = success.
   virtual int MakeJunction(const std::wstring& source, const std::wstring& target) = 0;
+  // Removes the junction at `path` itself (a directory reparse point), never following it
+  // to its target; 0 = success.
+  virtual int RemoveJunction(const std::wstring& path) = 0;
   // The path's attributes, or kInvalidAttributes when they cannot be read.
   virtual uint32_t GetAttributes(const std::wstring& path) = 0;
   virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;
@@ -38,6 +41,9 @@ class JunctionPlatform {
   // Writes bytes, truncating the file or appending to it; false when it cannot be opened
   // or written.
   virtual bool WriteFileBytes(const std::wstring& path, const std::string& bytes, bool append) = 0;
+  // Puts the file `from` in the place of `to`, replacing it in one step and written through
+  // to the disk; false when that failed (then `to` is as it was).
+  virtual bool MoveFileOver(const std::wstring& from, const std::wstring& to) = 0;
   // The next value of a pseudo-random generator seeded once per process with the time.
   virtual uint32_t Random() = 0;
 };

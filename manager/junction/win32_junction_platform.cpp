@@ -47,14 +47,20 @@ int Win32JunctionPlatform::ShellFileOperation(unsigned operation, const std::wst
   from.copy(fromList, from.size());
   to.copy(toList, to.size());
 
+  // The owner stays disabled for the whole operation, and is enabled again only if it was
+  // enabled before (a modal box above it keeps it disabled).
+  HWND owner = owner_ != nullptr && IsWindow(owner_) ? owner_ : nullptr;
+  const bool reenable = owner != nullptr && IsWindowEnabled(owner);
+  if (reenable) EnableWindow(owner, FALSE);
   SHFILEOPSTRUCTW op = {};
-  op.hwnd = nullptr;
+  op.hwnd = owner;
   op.wFunc = operation;
   op.pFrom = fromList;
   op.pTo = operation == FO_DELETE ? nullptr : toList;
   op.fFlags = kShellFlags;
   op.lpszProgressTitle = L"Valtor RAMDisk";
   const int result = SHFileOperationW(&op);
+  if (reenable) EnableWindow(owner, TRUE);
   // A cancel may come back as success with the abort flag set; a half-made copy must not
   // count as done.
   if (result == 0 && op.fAnyOperationsAborted) return ERROR_CANCELLED;
@@ -81,6 +87,15 @@ int Win32JunctionPlatform::MakeJunction(const std::wstring& source, const std::w
   // The empty folder made for the junction must not stay in the way of the user's folder.
   if (error != ERROR_SUCCESS) RemoveDirectoryW(source.c_str());
   return static_cast<int>(error);
+}
+
+int Win32JunctionPlatform::RemoveJunction(const std::wstring& path) {
+  // RemoveDirectoryW removes a reparse point itself and never touches its target.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return ERROR_NOT_A_REPARSE_POINT;
+  if (!RemoveDirectoryW(path.c_str())) return static_cast<int>(GetLastError());
+  return ERROR_SUCCESS;
 }
 
 uint32_t Win32JunctionPlatform::GetAttributes(const std::wstring& path) {
@@ -126,7 +141,12 @@ bool Win32JunctionPlatform::WriteFileBytes(const std::wstring& path, const std::
     if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
     done += written;
   }
-  return true;
+  // A whole new file goes to the disk before it can replace the old one.
+  return append || FlushFileBuffers(file.get()) != 0;
+}
+
+bool Win32JunctionPlatform::MoveFileOver(const std::wstring& from, const std::wstring& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 uint32_t Win32JunctionPlatform::Random() {

@@ -102,11 +102,25 @@ bool OnDrive(const std::wstring& value, const std::wstring& drive) {
   return !drive.empty() && value.find(drive) != std::wstring::npos;
 }
 
+bool LetterStillFree(wchar_t letter, uint32_t recorded, uint32_t logical) {
+  for (const FreeLetter& free : FreeDriveLetters(recorded, logical)) {
+    if (free.letter == letter) return true;
+  }
+  return false;
+}
+
 bool JunctionsReleased(int32_t status, size_t left_on_drive) {
   // These statuses leave the folder's entry in the list: it still lives on the disk.
   namespace js = junction_status;
-  if (status == js::kJunctionNotDeleted || status == js::kBothCopiesBackFailed || status == js::kBackupNotDeleted) {
-    return false;
+  switch (status) {
+    case js::kJunctionNotDeleted:
+    case js::kCopyBackFailed:
+    case js::kJunctionNotRestored:
+    case js::kBackupNotDeleted:
+    case js::kBusy:
+      return false;
+    default:
+      break;
   }
   return left_on_drive == 0;
 }

@@ -99,6 +99,9 @@ struct FreeLetter {
 };
 // The letters C to Y whose bits are clear in both masks (bit k = 'A' + k).
 std::vector<FreeLetter> FreeDriveLetters(uint32_t recorded, uint32_t logical);
+// Whether `letter` is still one of the free letters now: a drive may have come since the
+// list was filled.
+bool LetterStillFree(wchar_t letter, uint32_t recorded, uint32_t logical);
 // The item selected after a fill: the middle one, or -1 for none.
 constexpr int MiddleItem(int count) { return count > 0 ? count / 2 : -1; }
 

@@ -29,7 +29,9 @@ class DiskPageSystem {
   virtual uint32_t LogicalDrives() = 0;
   // False when the status cannot be read.
   virtual bool MemoryStatus(disk_page::MemoryFigures& figures) = 0;
-  virtual bool CreateRamDisk(wchar_t letter, uint64_t size_in_bytes, bool dynamic) = 0;
+  // The status window shows the driver's progress and owns its messages (driver missing,
+  // not startable, another version).
+  virtual bool CreateRamDisk(HWND status_window, wchar_t letter, uint64_t size_in_bytes, bool dynamic) = 0;
   virtual bool FormatDisk(uint32_t device_number) = 0;
   // A null mount point removes the disk by its number alone.
   virtual bool RemoveDisk(HWND status_window, uint32_t device_number, const wchar_t* mount_point) = 0;
@@ -48,7 +50,7 @@ class Win32DiskPageSystem : public DiskPageSystem {
   uint32_t ReadRecordedDriveLetters() override;
   uint32_t LogicalDrives() override;
   bool MemoryStatus(disk_page::MemoryFigures& figures) override;
-  bool CreateRamDisk(wchar_t letter, uint64_t size_in_bytes, bool dynamic) override;
+  bool CreateRamDisk(HWND status_window, wchar_t letter, uint64_t size_in_bytes, bool dynamic) override;
   bool FormatDisk(uint32_t device_number) override;
   bool RemoveDisk(HWND status_window, uint32_t device_number, const wchar_t* mount_point) override;
   std::wstring ReadSystemTemp() override;

@@ -407,7 +407,15 @@ void TUiDisk::OnCreateClick(TObject*) {
   }
   const wchar_t letter = static_cast<wchar_t>(L'A' + LetterIndex(letter_box_->Items()->Objects(item)));
   SetSizeText(std::to_wstring(*size));
-  if (system_.CreateRamDisk(letter, disk_page::SizeInBytes(*size), dynamic_check_box_->GetChecked())) {
+  // A drive (a USB stick, a network drive) may have taken the letter since the list was filled.
+  if (!disk_page::LetterStillFree(letter, system_.ReadRecordedDriveLetters(), system_.LogicalDrives())) {
+    InfoBox(LangText("Warning"), ReplaceMarker(LangText("LETTER_TAKEN"), std::wstring(1, letter) + L":"));
+    FillDriveLetters();
+    SetPageEnabled(true);
+    return;
+  }
+  if (system_.CreateRamDisk(main_form_->Handle(), letter, disk_page::SizeInBytes(*size),
+                            dynamic_check_box_->GetChecked())) {
     create_refresh_timer_->SetEnabled(true);
     size_slider_->SetPosition(size_slider_->Min());
     InfoBox(LangText("Warning"), LangText("RAMDISK_CREATE_OK"));

@@ -35,8 +35,8 @@ bool Win32DiskPageSystem::MemoryStatus(disk_page::MemoryFigures& figures) {
   return true;
 }
 
-bool Win32DiskPageSystem::CreateRamDisk(wchar_t letter, uint64_t size_in_bytes, bool dynamic) {
-  return ::CreateRamDisk(letter, size_in_bytes, dynamic);
+bool Win32DiskPageSystem::CreateRamDisk(HWND status_window, wchar_t letter, uint64_t size_in_bytes, bool dynamic) {
+  return ::CreateRamDisk(status_window, letter, size_in_bytes, dynamic);
 }
 
 bool Win32DiskPageSystem::FormatDisk(uint32_t device_number) { return ::FormatDisk(device_number); }

@@ -1,5 +1,7 @@
 #include "junction_page_rules.h"
 
+#include "junction/junction_manager.h"
+
 namespace junction_page {
 
 std::wstring DriveItemText(const std::wstring& drive, bool have_free_bytes, uint64_t free_bytes) {
@@ -17,7 +19,22 @@ AddRefusal RefuseAdd(const std::wstring& path, const std::vector<std::wstring>& 
   return AddRefusal::kNone;
 }
 
-const char* AddFailureKey(int32_t status) { return status == 1223 ? "USER_CANCEL" : "IN_USE"; }
+const char* AddFailureKey(int32_t status) {
+  if (status == junction_status::kCancelled) return "USER_CANCEL";
+  if (status == junction_status::kFolderAtBackup) return "FOLDER_AT_BACKUP";
+  return "IN_USE";
+}
+
+const char* ReleaseFailureKey(int32_t status) {
+  if (status == junction_status::kCopyBackFailed) return "RELEASE_FAIL";
+  if (status == junction_status::kJunctionNotRestored) return "RELEASE_AT_RAM";
+  return nullptr;
+}
+
+MessageKeys SynchronizeResultKeys(int32_t status) {
+  if (status == junction_status::kSuccess) return {"SynchronizationCompleted", "SYNC_COMP"};
+  return {"SynchronizationFailed", "SYNC_FAIL"};
+}
 
 
 }  // namespace junction_page

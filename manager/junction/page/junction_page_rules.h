@@ -21,8 +21,21 @@ enum class AddRefusal { kNone, kFolderOnRamDisk, kDesktopFolder };
 AddRefusal RefuseAdd(const std::wstring& path, const std::vector<std::wstring>& drive_items,
                      const std::wstring& user_profile);
 
-// The language key of the warning after a failed move (status not 0).
+// The language key of the warning after a failed move (status not 0). The text of
+// "FOLDER_AT_BACKUP" names the backup path, where the folder then is.
 const char* AddFailureKey(int32_t status);
+
+// The language key of the warning after a release that kept the folder on the RAM disk
+// because its content could not be copied back, or null for no warning. "RELEASE_FAIL"
+// names the folder's path, "RELEASE_AT_RAM" the RAM-disk folder (its junction is gone).
+const char* ReleaseFailureKey(int32_t status);
+
+// The title and text keys of the message after synchronising with `status`.
+struct MessageKeys {
+  const char* title;
+  const char* text;
+};
+MessageKeys SynchronizeResultKeys(int32_t status);
 
 // Add is enabled exactly when the drive list has items, one is selected and a folder is chosen.
 constexpr bool AddEnabled(int item_count, int item_index, bool path_empty) {

@@ -261,7 +261,7 @@ void TUiJunction::OnAddClick(TObject*) {
   const int32_t result = junctions_.AddJunctions(shown[0], {path});
   const std::wstring backup = path + JunctionManager::kBackupSuffix;
   if (result != junction_status::kSuccess) {
-    InfoBox(LangText("Warning"), LangText(junction_page::AddFailureKey(result)));
+    InfoBox(LangText("Warning"), ReplaceMarker(LangText(junction_page::AddFailureKey(result)), backup));
   }
   operation_running_ = false;
   path_box_->SetText(L"");
@@ -280,9 +280,9 @@ void TUiJunction::OnSynchronizeClick(TObject*) {
     EndOperation();
     return;
   }
-  junctions_.SynchronizeAll();
+  const junction_page::MessageKeys keys = junction_page::SynchronizeResultKeys(junctions_.SynchronizeAll());
   EndOperation();
-  InfoBox(LangText("SynchronizationCompleted"), LangText("SYNC_COMP"));
+  InfoBox(LangText(keys.title), LangText(keys.text));
 }
 
 void TUiJunction::OnRowDelete(TLabel*, TLabel* path_label, gs::StateButton*) {
@@ -294,7 +294,14 @@ void TUiJunction::OnRowDelete(TLabel*, TLabel* path_label, gs::StateButton*) {
     EndOperation();
     return;
   }
-  junctions_.RemoveJunctions({path});
+  const auto entry = junctions_.Data().find(path);
+  const std::wstring ram_folder = entry != junctions_.Data().end() ? entry->second.first : std::wstring();
+  const int32_t result = junctions_.RemoveJunctions({path});
+  // A folder kept on the RAM disk is said, with where its content is when its link is gone.
+  if (const char* key = junction_page::ReleaseFailureKey(result)) {
+    const bool at_ram = result == junction_status::kJunctionNotRestored;
+    InfoBox(LangText("Warning"), ReplaceMarker(LangText(key), at_ram ? ram_folder : path));
+  }
   // The refill destroys this row, so it waits until the row's click handler has returned.
   refill_timer_->SetEnabled(true);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -44,9 +46,15 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     const auto it = nodes.find(real);
     return it == nodes.end() ? "<missing>" : it->second.content;
   }
-  // Fails the next calls of `op` ("copy", "rename", "delete", "junction") whose from path
+  // Fails the next calls of `op` ("copy", "rename", "delete", "junction", "unjunction") whose from path
   // is `path`, with `code`.
   void Fail(const std::string& op, const std::wstring& path, int code) { failures[{op, Trim(path)}] = code; }
+  // A copy from `path` that fails with `code` after it made the destination folder and
+  // copied the first of its files (a full disk, a file in use, Cancel pressed half-way).
+  void FailCopyPartway(const std::wstring& path, int code) {
+    Fail("copy", path, code);
+    partway.insert(Trim(path));
+  }
 
   // ---- the seam ----
   int ShellFileOperation(unsigned operation, const std::wstring& from, const std::wstring& to) override {
@@ -55,7 +63,11 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
                            : operation == junction::kFoDelete ? "delete"
                                                               : "?";
     calls.push_back(Narrow(op) + L" " + from + (to.empty() ? L"" : L" -> " + to));
-    if (const int code = Injected(op, from)) return code;
+    if (during_shell) during_shell();
+    if (const int code = Injected(op, from)) {
+      if (op == "copy" && partway.count(Trim(from)) != 0) CopyPartway(from, to);
+      return code;
+    }
     if (operation == junction::kFoCopy) return Copy(from, to);
     if (operation == junction::kFoRename) return Rename(from, to);
     if (operation == junction::kFoDelete) return Delete(from);
@@ -67,6 +79,16 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     if (const int code = Injected("junction", source)) return code;
     if (Exists(source)) return 183;
     AddJunction(source, target);
+    return 0;
+  }
+
+  int RemoveJunction(const std::wstring& path) override {
+    calls.push_back(L"unjunction " + path);
+    if (const int code = Injected("unjunction", path)) return code;
+    const auto it = nodes.find(Trim(path));
+    if (it == nodes.end()) return 2;
+    if ((it->second.attributes & junction::kAttributeReparsePoint) == 0) return 4390;
+    nodes.erase(it);  // the junction alone; its target is not followed
     return 0;
   }
 
@@ -96,11 +118,24 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
   }
   bool WriteFileBytes(const std::wstring& path, const std::string& bytes, bool append) override {
     if (append ? fail_append : fail_write) return false;
+    if (!append && fail_write_after_truncate) {
+      files[path].clear();  // opened and truncated, then the disk was full
+      return false;
+    }
     if (append) {
       files[path] += bytes;
     } else {
       files[path] = bytes;
     }
+    return true;
+  }
+
+  bool MoveFileOver(const std::wstring& from, const std::wstring& to) override {
+    if (fail_replace) return false;
+    const auto it = files.find(from);
+    if (it == files.end()) return false;
+    files[to] = it->second;
+    files.erase(from);
     return true;
   }
 
@@ -114,12 +149,18 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
   std::map<std::wstring, Node> nodes{{L"C:", Node{}}, {L"R:", Node{}}, {L"S:", Node{}}};
   std::map<std::wstring, std::string> files;  // junc.conf and its kin, by exact path
   std::map<std::tuple<std::string, std::wstring>, int> failures;
+  std::set<std::wstring> partway;
   std::vector<std::wstring> calls;
   std::deque<uint32_t> random_values;
   uint32_t next_random = 0;
   bool fail_read = false;
   bool fail_write = false;
   bool fail_append = false;
+  bool fail_write_after_truncate = false;
+  bool fail_replace = false;
+  // Called at every shell operation before it runs: a test re-enters the manager here as a
+  // click delivered while the shell pumps messages would.
+  std::function<void()> during_shell;
 
  private:
   static std::wstring Trim(std::wstring path) {
@@ -170,6 +211,16 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     if (Exists(destination)) destination += from.substr(Trim(from).rfind(L'\\'));
     for (const auto& [relative, node] : Subtree(from)) nodes[destination + relative] = node;
     return 0;
+  }
+
+  void CopyPartway(const std::wstring& from, const std::wstring& to) {
+    std::wstring destination = Trim(to);
+    if (Exists(destination)) destination += from.substr(Trim(from).rfind(L'\\'));
+    const auto tree = Subtree(from);
+    for (const auto& [relative, node] : tree) {
+      nodes[destination + relative] = node;
+      if (node.attributes == kFile) break;
+    }
   }
 
   int Rename(const std::wstring& from, const std::wstring& to) {

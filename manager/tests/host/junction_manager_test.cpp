@@ -137,6 +137,8 @@ struct AddFailure {
   bool source_is_folder;    // the user's folder is back under its own name
   bool backup_remains;
   bool ram_remains;
+  bool rename_back_fails = false;
+  bool partway = false;     // the copy fails after it began
 };
 
 class AddFailures : public JunctionManagerTest, public ::testing::WithParamInterface<AddFailure> {};
@@ -146,12 +148,20 @@ TEST_P(AddFailures, ReportTheirStatusAndUndoWhatTheyShould) {
   const std::wstring source = L"C:\\Users\\user1\\Downloads";
   const std::wstring backup = source + L".memvault.bak";
   const std::wstring ram = L"R:\\MemvaultRamdisk\\" + kFirstName;
-  fs.Fail(c.op, c.on_backup ? backup : source, c.code);
+  if (c.partway) {
+    fs.FailCopyPartway(backup, c.code);
+  } else {
+    fs.Fail(c.op, c.on_backup ? backup : source, c.code);
+  }
+  if (c.rename_back_fails) fs.Fail("rename", backup, 5);
   JunctionManager& m = Manager();
   EXPECT_EQ(m.AddJunctions(L'R', {source}), c.status);
   EXPECT_EQ(fs.IsPlainFolder(source), c.source_is_folder);
   EXPECT_EQ(fs.Exists(backup), c.backup_remains);
   EXPECT_EQ(fs.Exists(ram), c.ram_remains);
+  EXPECT_FALSE(m.IsReparsePoint(source)) << "no junction stays without a record";
+  // The user's files are where the status says: under the name, or under the backup name.
+  EXPECT_EQ(fs.FileContent((c.status == js::kFolderAtBackup ? backup : source) + L"\\a.txt"), "downloaded");
   EXPECT_TRUE(m.Data().empty());
   EXPECT_EQ(fs.files[kConf], "");
 }
@@ -161,17 +171,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AddFailure{"RenameFails", "rename", false, 5, js::kRenameFailed, true, false, false},
                       AddFailure{"CopyFails", "copy", true, 0x75, js::kCopyFailed, true, false, false},
                       AddFailure{"CopyCancelled", "copy", true, 1223, js::kCancelled, true, false, false},
-                      AddFailure{"JunctionFails", "junction", false, 50, js::kJunctionFailed, false, true, true}),
+                      AddFailure{"CopyCancelledPartway", "copy", true, 1223, js::kCancelled, true, false, false,
+                                 false, true},
+                      // The folder goes back under its name and the RAM-disk copy goes.
+                      AddFailure{"JunctionFails", "junction", false, 50, js::kJunctionFailed, true, false, false},
+                      // A folder that cannot get its name back is reported with that status.
+                      AddFailure{"CopyFailsAndRenameBackFails", "copy", true, 0x70, js::kFolderAtBackup, false,
+                                 true, false, true},
+                      AddFailure{"JunctionFailsAndRenameBackFails", "junction", false, 50, js::kFolderAtBackup,
+                                 false, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(JunctionManagerTest, AnEntryThatCannotBeAppendedStaysInMemoryWithStatus7) {
+TEST_F(JunctionManagerTest, AMoveThatCannotBeRecordedIsUndone) {
   fs.fail_append = true;
   JunctionManager& m = Manager();
   EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
-  EXPECT_EQ(m.Data().size(), 1u);
+  EXPECT_TRUE(m.Data().empty());
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data")) << "no junction is left that junc.conf does not know";
+  EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.bak"));
+  EXPECT_FALSE(fs.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
   EXPECT_EQ(fs.files[kConf], "");
-  // The next rewrite catches the file up.
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\NotMoved"}), js::kNotInList);
+}
+
+TEST_F(JunctionManagerTest, AnUnrecordedMoveWhoseJunctionStaysIsKeptInMemoryAndWrittenByTheNextRewrite) {
+  fs.fail_append = true;
+  fs.Fail("unjunction", L"C:\\Data", 32);
+  JunctionManager& m = Manager();
+  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
+  EXPECT_EQ(m.Data().size(), 1u);
+  EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
   fs.fail_append = false;
   Move(m, L"C:\\DataB");
   ASSERT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kSuccess);
@@ -271,7 +300,8 @@ TEST_F(JunctionManagerTest, ReleaseOfAJunctionDeletedByHandCopiesTheRamDiskConte
   ASSERT_EQ(fs.ShellFileOperation(junction::kFoDelete, L"C:\\Data", L""), 0);
   fs.calls.clear();
   EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
-  EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"copy R:\\MemvaultRamdisk\\01234567 -> C:\\Data",
+  EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"copy R:\\MemvaultRamdisk\\01234567 -> C:\\Data.memvault.tmp",
+                                                 L"rename C:\\Data.memvault.tmp -> C:\\Data",
                                                  L"delete R:\\MemvaultRamdisk\\01234567",
                                                  L"delete C:\\Data.memvault.bak"}));
   EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
@@ -280,38 +310,80 @@ TEST_F(JunctionManagerTest, ReleaseOfAJunctionDeletedByHandCopiesTheRamDiskConte
 
 struct ReleaseFailure {
   const char* name;
-  std::vector<std::pair<const char*, int>> failing;  // (op, which path: 0 source, 1 ram, 2 backup)
+  // (op, which path: 0 source, 1 ram, 2 backup, 3 the copy back's own name); the op
+  // "copy-partway" fails after the copy began.
+  std::vector<std::pair<const char*, int>> failing;
   int32_t status;
   bool entry_kept;
-  const char* source_content;  // b.txt at the source afterwards
+  const char* source_content;  // b.txt at the source afterwards, read through any junction
+  bool junction_at_source;
 };
 
 class ReleaseFailures : public JunctionManagerTest, public ::testing::WithParamInterface<ReleaseFailure> {};
 
 TEST_P(ReleaseFailures, ReportTheirStatusAndKeepTheEntryWhenTheyShould) {
+  const ReleaseFailure& c = GetParam();
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  const std::wstring paths[] = {L"C:\\Data", m.Data().at(L"C:\\Data").first, L"C:\\Data.memvault.bak"};
+  const std::wstring paths[] = {L"C:\\Data", m.Data().at(L"C:\\Data").first, L"C:\\Data.memvault.bak",
+                                L"C:\\Data.memvault.tmp"};
   fs.AddFile(paths[1] + L"\\Inner\\b.txt", "ram");
-  for (const auto& [op, which] : GetParam().failing) fs.Fail(op, paths[which], 5);
+  for (const auto& [op, which] : c.failing) {
+    if (std::string(op) == "copy-partway") {
+      fs.FailCopyPartway(paths[which], 1223);
+    } else {
+      fs.Fail(op, paths[which], 5);
+    }
+  }
   const std::string file_before = fs.files[kConf];
 
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), GetParam().status);
-  EXPECT_EQ(m.Data().count(L"C:\\Data"), GetParam().entry_kept ? 1u : 0u);
-  EXPECT_EQ(fs.files[kConf] == file_before, GetParam().entry_kept);
-  EXPECT_EQ(fs.FileContent(paths[0] + L"\\Inner\\b.txt"), GetParam().source_content);
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), c.status);
+  EXPECT_EQ(m.Data().count(L"C:\\Data"), c.entry_kept ? 1u : 0u);
+  EXPECT_EQ(fs.files[kConf] == file_before, c.entry_kept);
+  EXPECT_EQ(fs.FileContent(paths[0] + L"\\Inner\\b.txt"), c.source_content);
+  EXPECT_EQ(m.IsReparsePoint(paths[0]), c.junction_at_source);
+  EXPECT_FALSE(fs.Exists(paths[3])) << "no half copy is left beside the folder";
+  EXPECT_FALSE(fs.Exists(paths[0] + L"\\Data.memvault.bak")) << "the backup never lands inside a copy";
+  if (c.status == js::kCopyBackFailed || c.status == js::kJunctionNotRestored) {
+    // Nothing of the newest copy is gone: the RAM-disk folder and the backup stay.
+    EXPECT_EQ(fs.FileContent(paths[1] + L"\\Inner\\b.txt"), "ram");
+    EXPECT_TRUE(fs.Exists(paths[2]));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     JunctionManager, ReleaseFailures,
     ::testing::Values(
-        ReleaseFailure{"JunctionNotDeleted", {{"delete", 0}}, js::kJunctionNotDeleted, true, "ram"},
-        ReleaseFailure{"CopyBackFallsBackToTheBackup", {{"copy", 1}}, js::kCopyBackFailed, false, "inner"},
-        ReleaseFailure{"BothCopiesBackFail", {{"copy", 1}, {"copy", 2}}, js::kBothCopiesBackFailed, true,
-                       "<missing>"},
-        ReleaseFailure{"RamFolderNotDeleted", {{"delete", 1}}, js::kRamFolderNotDeleted, false, "ram"},
-        ReleaseFailure{"BackupNotDeleted", {{"delete", 2}}, js::kBackupNotDeleted, true, "ram"}),
+        ReleaseFailure{"JunctionNotDeleted", {{"unjunction", 0}}, js::kJunctionNotDeleted, true, "ram", true},
+        ReleaseFailure{"CopyBackFailsAndTheJunctionGoesBack", {{"copy", 1}}, js::kCopyBackFailed, true, "ram", true},
+        ReleaseFailure{"CopyBackCancelledPartway", {{"copy-partway", 1}}, js::kCopyBackFailed, true, "ram", true},
+        ReleaseFailure{"CompletedCopyCannotTakeTheName", {{"rename", 3}}, js::kCopyBackFailed, true, "ram", true},
+        ReleaseFailure{"CopyBackFailsAndTheJunctionCannotGoBack", {{"copy", 1}, {"junction", 0}},
+                       js::kJunctionNotRestored, true, "<missing>", false},
+        ReleaseFailure{"RamFolderNotDeleted", {{"delete", 1}}, js::kRamFolderNotDeleted, false, "ram", false},
+        ReleaseFailure{"BackupNotDeleted", {{"delete", 2}}, js::kBackupNotDeleted, true, "ram", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JunctionManagerTest, AFolderInTheWayOfTheCopyBackIsNeitherDeletedNorCopiedInto) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  fs.AddFolder(L"C:\\Data.memvault.tmp");
+  fs.AddFile(L"C:\\Data.memvault.tmp\\mine.txt", "the user's");
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kCopyBackFailed);
+  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.tmp\\mine.txt"), "the user's");
+  EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.tmp\\" + kFirstName));
+  EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
+  EXPECT_EQ(m.Data().size(), 1u);
+}
+
+TEST_F(JunctionManagerTest, TheJunctionIsRemovedItselfNeverThroughTheShell) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  ASSERT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  ASSERT_FALSE(fs.calls.empty());
+  EXPECT_EQ(fs.calls[0], L"unjunction C:\\Data");
+  for (const std::wstring& call : fs.calls) EXPECT_NE(call, L"delete C:\\Data");
+}
 
 TEST_F(JunctionManagerTest, RemoveAllStepsOverEntriesThatStayAndEnds) {
   JunctionManager& m = Manager();
@@ -320,7 +392,7 @@ TEST_F(JunctionManagerTest, RemoveAllStepsOverEntriesThatStayAndEnds) {
   Move(m, L"C:\\Data");
   Move(m, L"C:\\DataB");
   Move(m, L"C:\\Users\\user1\\Downloads");
-  fs.Fail("delete", L"C:\\DataB", 5);
+  fs.Fail("unjunction", L"C:\\DataB", 5);
   EXPECT_EQ(m.RemoveAll(), js::kJunctionNotDeleted);
   EXPECT_EQ(m.Data().size(), 1u);
   EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u);
@@ -366,6 +438,78 @@ TEST_F(JunctionManagerTest, ARewriteThatCannotOpenTheFileReportsStatus8) {
   EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
   EXPECT_TRUE(m.Data().empty());
   EXPECT_FALSE(m.IsReparsePoint(L"C:\\Nowhere"));
+}
+
+TEST_F(JunctionManagerTest, ALineOfADiskNotYetLoadedSurvivesTheRewrite) {
+  // S: is still loading: its RAM-disk folder is not there yet, its junction dangles.
+  fs.AddJunction(L"C:\\Later", L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  fs.AddFolder(L"C:\\Later.memvault.bak");
+  // A line whose RAM-disk folder is there but whose junction was deleted by hand goes.
+  fs.AddFolder(L"R:\\MemvaultRamdisk\\GONEJUNC");
+  const std::string later = "C:\\Later|S:\\MemvaultRamdisk\\SSSSSSSS|C:\\Later.memvault.bak\r\n";
+  fs.files[kConf] = later + "C:\\ByHand|R:\\MemvaultRamdisk\\GONEJUNC|C:\\ByHand.memvault.bak\r\n";
+  JunctionManager& m = Manager();
+  EXPECT_TRUE(m.Data().empty());
+  Move(m, L"C:\\Data");
+  ASSERT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  EXPECT_EQ(fs.files[kConf], later);
+
+  // Once the disk is up, the next start finds the move again.
+  fs.AddFolder(L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  manager.reset();
+  EXPECT_EQ(Manager().Data().count(L"C:\\Later"), 1u);
+}
+
+TEST_F(JunctionManagerTest, AManagerBuiltBeforeTheDisksReadsTheFileWhenAsked) {
+  fs.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs.files[kConf] = "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak\r\n";
+  manager.emplace(fs, false);
+  EXPECT_TRUE(manager->Data().empty());
+  manager->Load();
+  EXPECT_EQ(manager->Data().count(L"C:\\Live"), 1u);
+}
+
+TEST_F(JunctionManagerTest, ARewriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  Move(m, L"C:\\DataB");
+  const std::string before = fs.files[kConf];
+  fs.fail_write_after_truncate = true;
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
+  EXPECT_EQ(fs.files[kConf], before);
+  fs.fail_write_after_truncate = false;
+  fs.fail_replace = true;
+  EXPECT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kConfFileFailed);
+  EXPECT_EQ(fs.files[kConf], before);
+  fs.fail_replace = false;
+  Move(m, L"C:\\Users\\user1\\Downloads");
+  ASSERT_EQ(m.RemoveJunctions({L"C:\\Users\\user1\\Downloads"}), js::kSuccess);
+  EXPECT_EQ(fs.files[kConf], "") << "the next rewrite that works catches the file up";
+}
+
+TEST_F(JunctionManagerTest, AFolderOperationStartedInsideAnotherIsRefused) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  Move(m, L"C:\\DataB");
+  std::vector<int32_t> inner;
+  fs.during_shell = [&] {
+    // What a tab switch or a row's delete would start while the shell pumps messages.
+    inner.push_back(m.RemoveJunctions({L"C:\\Data", L"C:\\DataB"}));
+    inner.push_back(m.RemoveAll());
+    inner.push_back(m.SynchronizeAll());
+    inner.push_back(m.AddJunctions(L'R', {L"C:\\Users\\user1\\Downloads"}));
+    EXPECT_TRUE(m.Busy());
+  };
+  EXPECT_EQ(m.RemoveAll(), js::kSuccess);
+  fs.during_shell = nullptr;
+  ASSERT_FALSE(inner.empty());
+  for (int32_t status : inner) EXPECT_EQ(status, js::kBusy);
+  EXPECT_TRUE(m.Data().empty());
+  EXPECT_FALSE(m.Busy());
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\DataB"));
+  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
 }
 
 TEST(JuncConf, OneBytePerCharacterAndNoSeparatorInsideAField) {

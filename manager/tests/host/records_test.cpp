@@ -50,14 +50,17 @@ TEST(RemovalMountPoint, AcceptsOnlyTheLetterAndColonFormsWithOrWithoutBackslash)
   }
 }
 
-TEST(RecordedLetters, NamesHoldingDriveLetterCountAndOnlyUpperCaseLetters) {
+TEST(RecordedLetters, OnlyNumberedDriveLetterValuesCountAndOnlyUpperCaseLetters) {
   struct Case {
     const wchar_t* name;
     const wchar_t* value;
     uint32_t bit;
   };
   for (const Case& c : {Case{L"DriveLetter0", L"R", 1u << 17}, Case{L"DriveLetter12", L"A", 1u},
-                        Case{L"OldDriveLetter", L"Z", 1u << 25}, Case{L"DriveLetter1", L"RX", 1u << 17},
+                        Case{L"DriveLetter1", L"RX", 1u << 17},
+                        // The driver's own setting is no record: a Z: drive must not count as a disk.
+                        Case{L"DisallowedDriveLetters", L"Z:", 0}, Case{L"OldDriveLetter", L"Z", 0},
+                        Case{L"DriveLetter", L"R", 0}, Case{L"DriveLetter1x", L"R", 0},
                         Case{L"driveletter1", L"R", 0}, Case{L"DRIVELETTER1", L"R", 0}, Case{L"DriveLetter2", L"", 0},
                         Case{L"DriveLetter3", L"r", 0}, Case{L"DriveLetter4", L"1", 0}, Case{L"Size0", L"R", 0}}) {
     EXPECT_EQ(control::RecordedLetterBit(c.name, c.value), c.bit) << std::wstring(c.name).size();

@@ -25,11 +25,14 @@ class ParametersKey : public ::testing::Test {
   }
 };
 
-TEST_F(ParametersKey, RecordedLettersComeFromEveryValueNamedLikeADriveLetter) {
+TEST_F(ParametersKey, RecordedLettersComeOnlyFromNumberedDriveLetterValues) {
   EXPECT_EQ(ReadRecordedDriveLetters(), 0u) << "no key";
   SetText(L"DriveLetter0", L"R");
   SetText(L"DriveLetter1", L"");
-  SetText(L"OldDriveLetter7", L"S");
+  SetText(L"DriveLetter7", L"S");
+  // The driver's setting: with a Z: drive present it would stop the loader from ever starting.
+  SetText(L"DisallowedDriveLetters", L"Z:");
+  SetText(L"OldDriveLetter8", L"Y");
   SetText(L"driveletter2", L"T");
   SetText(L"DriveLetter3", L"u");
   SetText(L"FileName0", L"V");

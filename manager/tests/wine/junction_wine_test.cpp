@@ -89,9 +89,9 @@ TEST_F(Win32Junction, AttributesFoldersAndFiles) {
 }
 
 // A whole move under Wine: rename and copy work, the junction is refused (status 6), and
-// the state is what the junction page then finds: the content on the RAM-disk folder, the
-// user's folder under its backup name, nothing recorded.
-TEST_F(Win32Junction, AMoveStopsAtTheJunctionUnderWine) {
+// the move is undone: the user's folder is back under its own name and no RAM-disk copy
+// stays behind.
+TEST_F(Win32Junction, AMoveStopsAtTheJunctionUnderWineAndIsUndone) {
   JunctionManager manager(platform);
   const std::wstring source = root + L"\\Source";
   const int32_t status = manager.AddJunctions(L'C', {source});
@@ -102,24 +102,39 @@ TEST_F(Win32Junction, AMoveStopsAtTheJunctionUnderWine) {
   }
   ASSERT_EQ(status, junction_status::kJunctionFailed);
   EXPECT_TRUE(manager.Data().empty());
-  EXPECT_EQ(ReadBytes(source + L".memvault.bak\\Sub\\b.txt"), "beta");
-  EXPECT_FALSE(IsFolder(source));
+  EXPECT_EQ(ReadBytes(source + L"\\Sub\\b.txt"), "beta");
+  EXPECT_FALSE(IsFolder(source + L".memvault.bak"));
   EXPECT_EQ(platform.GetAttributes(L"C:\\MemvaultRamdisk") & 0x12u, 0x12u);
 
-  // Find the RAM-disk copy: the one folder in C:\MemvaultRamdisk that holds our file.
   WIN32_FIND_DATAW entry;
   HANDLE find = FindFirstFileW(L"C:\\MemvaultRamdisk\\*", &entry);
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  std::wstring copy;
   do {
     const std::wstring name = entry.cFileName;
-    if (name.size() == 8 && ReadBytes(L"C:\\MemvaultRamdisk\\" + name + L"\\Sub\\b.txt") == "beta") {
-      copy = L"C:\\MemvaultRamdisk\\" + name;
-    }
+    EXPECT_NE(ReadBytes(L"C:\\MemvaultRamdisk\\" + name + L"\\Sub\\b.txt"), "beta") << "a RAM-disk copy stayed";
   } while (FindNextFileW(find, &entry));
   FindClose(find);
-  ASSERT_FALSE(copy.empty());
-  TempFolder::DeleteTree(copy);
+}
+
+// Removing a junction never deletes a plain folder (nor what lies in it), and the new
+// junc.conf replaces the old one whole.
+TEST_F(Win32Junction, RemovingAJunctionRefusesAPlainFolderAndTheFileIsReplacedWhole) {
+  const std::wstring source = root + L"\\Source";
+  EXPECT_NE(platform.RemoveJunction(source), 0);
+  EXPECT_EQ(ReadBytes(source + L"\\a.txt"), "alpha");
+  EXPECT_NE(platform.RemoveJunction(root + L"\\Missing"), 0);
+
+  const std::wstring file = root + L"\\junc.conf";
+  ASSERT_TRUE(platform.WriteFileBytes(file, "old\r\n", false));
+  ASSERT_TRUE(platform.WriteFileBytes(file + L".new", "new\r\n", false));
+  ASSERT_TRUE(platform.MoveFileOver(file + L".new", file));
+  std::string bytes;
+  ASSERT_TRUE(platform.ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "new\r\n");
+  EXPECT_FALSE(platform.ReadFileBytes(file + L".new", bytes));
+  EXPECT_FALSE(platform.MoveFileOver(root + L"\\NotThere", file));
+  ASSERT_TRUE(platform.ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "new\r\n");
 }
 
 // Synchronising and releasing a recorded move for real (its junction deleted by hand, as

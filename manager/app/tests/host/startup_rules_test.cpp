@@ -119,3 +119,20 @@ TEST(StartupRules, ReviveWaitLooksFirstAndIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstanceMutex, AccessDeniedMeansAnotherInstanceRunsElevated) {
+  struct Case {
+    bool handle;
+    uint32_t error;
+    app::MutexResult result;
+  };
+  for (const Case& c : {Case{true, 0, app::MutexResult::kCreated}, Case{true, 183, app::MutexResult::kAlreadyExists},
+                        Case{false, 5, app::MutexResult::kAlreadyExists}, Case{false, 8, app::MutexResult::kFailed},
+                        Case{false, 0, app::MutexResult::kFailed}}) {
+    EXPECT_EQ(app::ClassifyInstanceMutex(c.handle, c.error), c.result) << c.handle << " " << c.error;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,8 +28,32 @@ class FakeStartupSystem : public app::StartupSystem {
 
   bool HasAdministratorRights() override { return administrator; }
   void ShowAdministratorRightsNeeded() override { calls.push_back("ShowAdministratorRightsNeeded"); }
-  void RemoveAllJunctions() override { calls.push_back("RemoveAllJunctions"); }
-  void RemoveAllDisks() override { calls.push_back("RemoveAllDisks"); }
+  int32_t release_status = 0;
+  std::vector<app::RamDisk> disks;
+  std::vector<wchar_t> holding;       // letters whose hidden folder holds moved folders
+  std::vector<uint32_t> failing;      // disks whose removal fails
+  std::vector<uint32_t> removed;
+  std::vector<std::wstring> reports;
+
+  void LoadJunctions() override { calls.push_back("LoadJunctions"); }
+  int32_t RemoveAllJunctions() override {
+    calls.push_back("RemoveAllJunctions");
+    return release_status;
+  }
+  std::vector<app::RamDisk> ListRamDisks() override {
+    calls.push_back("ListRamDisks");
+    return disks;
+  }
+  bool HoldsMovedFolders(wchar_t letter) override {
+    return std::find(holding.begin(), holding.end(), letter) != holding.end();
+  }
+  bool RemoveRamDisk(const app::RamDisk& disk) override {
+    calls.push_back("RemoveRamDisk");
+    if (std::find(failing.begin(), failing.end(), disk.number) != failing.end()) return false;
+    removed.push_back(disk.number);
+    return true;
+  }
+  void Report(const std::wstring& text) override { reports.push_back(text); }
   app::MutexResult CreateInstanceMutex() override {
     calls.push_back("CreateInstanceMutex");
     return mutex;
@@ -88,20 +113,22 @@ TEST(Startup, EachRunMakesItsCallsInOrder) {
   };
   const RunCase cases[] = {
       {"clean-up: no mutex, no window, no loader", L"/removeall", app::MutexResult::kCreated, kR, kC, 3,
-       {"RemoveAllJunctions", "RemoveAllDisks"}},
+       {"LoadJunctions", "RemoveAllJunctions", "ListRamDisks"}},
       {"clean-up in capitals, even while another instance runs", L"x /REMOVEALL y", app::MutexResult::kAlreadyExists,
-       0, 0, 0, {"RemoveAllJunctions", "RemoveAllDisks"}},
+       0, 0, 0, {"LoadJunctions", "RemoveAllJunctions", "ListRamDisks"}},
       {"second instance ends at once", L"", app::MutexResult::kAlreadyExists, 0, 0, 3,
        {"CreateInstanceMutex", "TerminateApplication"}},
       {"nothing recorded: loader started, no window, forms", L"", app::MutexResult::kCreated, 0, kC, 0,
-       with(normal_start, {"RunHidden", "ReviveWindowExists", "RunApplication"})},
+       with(normal_start, {"RunHidden", "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
+      // junc.conf is read only once the loader is done: a disk still loading would lose its lines.
       {"recorded letter not present: loader, then its window twice", L"", app::MutexResult::kCreated, kR, kC, 2,
        with(normal_start, {"RunHidden", "ReviveWindowExists", "Sleep", "ReviveWindowExists", "Sleep",
-                           "ReviveWindowExists", "RunApplication"})},
+                           "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
       {"recorded letter present: no loader, but its window still delays", L"", app::MutexResult::kCreated, kR,
-       kC | kR, 1, with(normal_start, {"ReviveWindowExists", "Sleep", "ReviveWindowExists", "RunApplication"})},
+       kC | kR, 1,
+       with(normal_start, {"ReviveWindowExists", "Sleep", "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
       {"a mutex the system refused: the run goes on", L"", app::MutexResult::kFailed, kR, kR, 0,
-       with(normal_start, {"ReviveWindowExists", "RunApplication"})},
+       with(normal_start, {"ReviveWindowExists", "LoadJunctions", "RunApplication"})},
   };
   for (const RunCase& c : cases) {
     FakeStartupSystem system;
@@ -124,6 +151,37 @@ TEST(Startup, WithoutAdministratorRightsEachRunShowsOneMessageAndChangesNothing)
     system.window_looks_with_window = 3;
     EXPECT_EQ(app::RunManager(command_line, system), 0);
     EXPECT_EQ(system.calls, Calls{"ShowAdministratorRightsNeeded"});
+  }
+}
+
+TEST(Startup, CleanUpKeepsEveryDiskThatStillHoldsMovedFoldersAndSaysSoInItsExitCode) {
+  struct CleanUpCase {
+    const char* name;
+    int32_t release_status;
+    std::vector<wchar_t> holding;
+    std::vector<uint32_t> failing;
+    std::vector<uint32_t> removed;
+    int exit_code;
+    size_t reports;
+  };
+  // Disk 0 is R:, disk 1 is S:, disk 3 has no letter.
+  const CleanUpCase cases[] = {
+      {"everything released and removed", 0, {}, {}, {0, 1, 3}, 0, 0},
+      {"an unreleased folder keeps its disk", 11, {L'R'}, {}, {1, 3}, app::kCleanUpFoldersNotReleased |
+                                                                          app::kCleanUpDisksKept, 2},
+      {"another user's folder keeps its disk", 0, {L'S'}, {}, {0, 3}, app::kCleanUpDisksKept, 1},
+      {"a removal that fails is reported", 0, {}, {1}, {0, 3}, app::kCleanUpDiskNotRemoved, 1},
+  };
+  for (const CleanUpCase& c : cases) {
+    FakeStartupSystem system;
+    system.release_status = c.release_status;
+    system.disks = {{0, L'R'}, {1, L'S'}, {3, 0}};
+    system.holding = c.holding;
+    system.failing = c.failing;
+    EXPECT_EQ(app::RunManager(L"/removeall", system), c.exit_code) << c.name;
+    EXPECT_EQ(system.removed, c.removed) << c.name;
+    EXPECT_EQ(system.reports.size(), c.reports) << c.name;
+    EXPECT_EQ(system.calls.front(), "LoadJunctions") << c.name;
   }
 }
 

@@ -587,6 +587,11 @@ TEST_F(AppTest, WithTheRealLoaderAndARecordedLetterTheStartWaitsForItsWindow) {
   ASSERT_NE(forms, std::string::npos) << steps;
   EXPECT_LT(revive_started, revive_gone);
   EXPECT_LT(revive_gone, forms) << "the forms came before the loader had ended";
+  // A move onto a disk that the loader brings back is read only once the disk is up.
+  const size_t conf_read = steps.find("junc.conf read");
+  ASSERT_NE(conf_read, std::string::npos) << steps;
+  EXPECT_LT(revive_gone, conf_read) << "junc.conf was read before the loader had ended";
+  EXPECT_LT(conf_read, forms);
   if (!loader_seen) std::cout << "(the loader's window came and went between two looks)\n";
 }
 

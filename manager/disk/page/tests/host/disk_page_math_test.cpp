@@ -213,15 +213,25 @@ TEST(Temp, OnDrive) {
   EXPECT_FALSE(OnDrive(L"", L""));
 }
 
+TEST(Letters, StillFreeIsCheckedAgainstTheMasksOfNow) {
+  constexpr uint32_t kE = 1u << 4;
+  EXPECT_TRUE(LetterStillFree(L'E', 0, 0));
+  EXPECT_FALSE(LetterStillFree(L'E', 0, kE)) << "a drive came after the fill";
+  EXPECT_FALSE(LetterStillFree(L'E', kE, 0)) << "recorded for another disk";
+  EXPECT_TRUE(LetterStillFree(L'F', kE, kE));
+  EXPECT_FALSE(LetterStillFree(L'Z', 0, 0)) << "never offered";
+}
+
 TEST(Junctions, Released) {
   namespace js = junction_status;
   EXPECT_TRUE(JunctionsReleased(js::kSuccess, 0));
   // Folders that came back although a step complained.
-  EXPECT_TRUE(JunctionsReleased(js::kCopyBackFailed, 0));
   EXPECT_TRUE(JunctionsReleased(js::kRamFolderNotDeleted, 0));
   // Left behind on the disk.
   EXPECT_FALSE(JunctionsReleased(js::kSuccess, 1));
-  for (int32_t status : {js::kJunctionNotDeleted, js::kBothCopiesBackFailed, js::kBackupNotDeleted}) {
+  // A failed copy back keeps the newest copy on the disk, whatever the list says.
+  for (int32_t status : {js::kJunctionNotDeleted, js::kCopyBackFailed, js::kJunctionNotRestored,
+                         js::kBackupNotDeleted, js::kBusy}) {
     EXPECT_FALSE(JunctionsReleased(status, 0)) << status;
     EXPECT_FALSE(JunctionsReleased(status, 2)) << status;
   }

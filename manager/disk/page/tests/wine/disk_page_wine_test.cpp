@@ -80,8 +80,10 @@ class FakeDiskSystem : public DiskPageSystem {
     figures = memory;
     return memory_ok;
   }
-  bool CreateRamDisk(wchar_t letter, uint64_t bytes, bool dynamic) override {
+  bool CreateRamDisk(HWND status_window, wchar_t letter, uint64_t bytes, bool dynamic) override {
     creates.push_back({letter, bytes, dynamic});
+    create_windows.push_back(status_window);
+    if (during_create) during_create();
     if (!create_ok) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
@@ -119,6 +121,8 @@ class FakeDiskSystem : public DiskPageSystem {
   void Sleep(DWORD) override {}
 
   std::map<uint32_t, DiskRecord> disks;
+  std::vector<HWND> create_windows;
+  std::function<void()> during_create;
   uint32_t recorded = 0;
   uint32_t logical = (1u << 2) | (1u << 25);  // C: and Z:
   disk_page::MemoryFigures memory{8 * kGiB, 4 * kGiB};
@@ -712,7 +716,7 @@ TEST_F(DiskPageFake, FoldersThatCouldNotBeReleasedStopTheDelete) {
   platform_.AddFolder(L"R:");
   ASSERT_EQ(junctions_->AddJunctions(L'R', {L"C:\\Work"}), 0);
   ASSERT_EQ(junctions_->AddJunctions(L'S', {L"C:\\Music"}), 0);
-  platform_.Fail("delete", L"C:\\Work", 5);  // the junction cannot be taken away
+  platform_.Fail("unjunction", L"C:\\Work", 5);  // the junction cannot be taken away
   Build();
   answerer_.Answer({1});
   ClickAndSettle(page_->Rows()[0]->DeleteButton(), 2);
@@ -762,6 +766,36 @@ TEST_F(DiskPageFake, AFailedCreateSaysSoAndFreesThePage) {
   EXPECT_EQ(answerer_.Seen()[0].text, LangText("RAMDISK_CREATE_FAIL"));
   EXPECT_TRUE(page_->CreateButton()->Enabled());
   EXPECT_FALSE(page_->OperationRunning());
+  // The driver's own messages (not installed, not startable) need a window to show in.
+  ASSERT_EQ(system_.create_windows.size(), 1u);
+  EXPECT_EQ(system_.create_windows[0], form_->Handle());
+}
+
+TEST_F(DiskPageFake, ALetterTakenSinceTheFillIsRefusedAndTheListRefilled) {
+  Build();
+  SelectLetter(L'N');
+  const std::wstring chosen = L"N";
+  system_.logical |= 1u << ('N' - 'A');  // a USB stick took it
+  ClickAndSettle(page_->CreateButton(), 1);
+  EXPECT_TRUE(system_.creates.empty());
+  EXPECT_EQ(answerer_.Seen()[0].text, ReplaceMarker(LangText("LETTER_TAKEN"), chosen + L":"));
+  for (int i = 0; i < page_->LetterBox()->Items()->Count(); ++i) {
+    EXPECT_NE(page_->LetterBox()->Items()->Strings(i), chosen) << "the list was refilled";
+  }
+  EXPECT_TRUE(page_->CreateButton()->Enabled());
+}
+
+TEST_F(DiskPageFake, AFolderWhoseCopyBackFailedStopsTheDelete) {
+  AddThreeDisks();
+  platform_.AddFolder(L"R:");
+  ASSERT_EQ(junctions_->AddJunctions(L'R', {L"C:\\Work"}), 0);
+  platform_.Fail("copy", junctions_->Data().at(L"C:\\Work").first, 112);  // the system disk is full
+  Build();
+  answerer_.Answer({1});
+  ClickAndSettle(page_->Rows()[0]->DeleteButton(), 2);
+  EXPECT_NE(answerer_.Seen().back().text.find(L"Remove Fail.."), std::wstring::npos);
+  EXPECT_TRUE(system_.removes.empty()) << "the newest copy of the folder is on the disk";
+  EXPECT_EQ(junctions_->Data().count(L"C:\\Work"), 1u);
 }
 
 // The chart's own drawing, with the real skin (the flat skin's ring is an opaque square):

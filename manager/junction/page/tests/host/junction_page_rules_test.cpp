@@ -63,9 +63,26 @@ TEST(RefuseAdd, NoUserProfileComparesWithTheBareSuffix) {
   EXPECT_EQ(RefuseAdd(L"C:\\Desktop", {}, L""), AddRefusal::kNone);
 }
 
-TEST(AddFailureKey, CancelledOrInUse) {
+TEST(AddFailureKey, CancelledInUseOrWhereTheFolderIs) {
   EXPECT_STREQ(AddFailureKey(1223), "USER_CANCEL");
-  for (int32_t status : {1, 2, 3, 4, 5, 6, 7, 8}) EXPECT_STREQ(AddFailureKey(status), "IN_USE") << status;
+  for (int32_t status : {1, 2, 3, 4, 5, 6, 7, 8, 17}) EXPECT_STREQ(AddFailureKey(status), "IN_USE") << status;
+  // The folder did not get its name back: the text says where it is.
+  EXPECT_STREQ(AddFailureKey(16), "FOLDER_AT_BACKUP");
+}
+
+TEST(ReleaseFailureKey, OnlyAFolderKeptOnTheRamDiskIsReported) {
+  EXPECT_STREQ(ReleaseFailureKey(11), "RELEASE_FAIL");
+  EXPECT_STREQ(ReleaseFailureKey(12), "RELEASE_AT_RAM");
+  for (int32_t status : {0, 9, 10, 13, 14, 17}) EXPECT_EQ(ReleaseFailureKey(status), nullptr) << status;
+}
+
+TEST(SynchronizeResultKeys, AFailureIsNotCalledCompleted) {
+  EXPECT_STREQ(SynchronizeResultKeys(0).title, "SynchronizationCompleted");
+  EXPECT_STREQ(SynchronizeResultKeys(0).text, "SYNC_COMP");
+  for (int32_t status : {15, 17}) {
+    EXPECT_STREQ(SynchronizeResultKeys(status).title, "SynchronizationFailed") << status;
+    EXPECT_STREQ(SynchronizeResultKeys(status).text, "SYNC_FAIL") << status;
+  }
 }
 
 TEST(AddEnabled, ItemsSelectionAndPath) {

@@ -28,6 +28,7 @@
 #include "graphics/skin_folder.h"
 #include "gui_test_support.h"
 #include "junction/junction_manager.h"
+#include "junction/win32_junction_platform.h"
 #include "shell/lang_text.h"
 #include "shell/ui_message_box.h"
 #include "ui_junction.h"
@@ -404,10 +405,13 @@ TEST_F(JunctionPageTest, AFailedMoveShowsOneWarning) {
     const char* op;
     int code;
     const char* key;
-    size_t rows;
+    bool rename_back_fails;
   } const cases[] = {
-      {"rename fails", "rename", 5, "IN_USE", 0},
-      {"copy cancelled", "copy", 1223, "USER_CANCEL", 0},
+      {"rename fails", "rename", 5, "IN_USE", false},
+      {"copy cancelled", "copy", 1223, "USER_CANCEL", false},
+      {"junction fails", "junction", 50, "IN_USE", false},
+      // The folder could not get its name back: the warning says where it is.
+      {"copy fails and the name cannot come back", "copy", 112, "FOLDER_AT_BACKUP", true},
   };
   Build();
   bool browse_enabled = true, drives_enabled = true;
@@ -420,19 +424,57 @@ TEST_F(JunctionPageTest, AFailedMoveShowsOneWarning) {
     SCOPED_TRACE(c.name);
     browse_enabled = drives_enabled = true;
     const std::wstring path = L"C:\\Users\\me\\Music";
+    const std::wstring backup = path + L".memvault.bak";
     platform_.failures.clear();
-    platform_.Fail(c.op, c.code == 1223 ? path + L".memvault.bak" : path, c.code);
+    platform_.Fail(c.op, std::string(c.op) == "copy" ? backup : path, c.code);
+    if (c.rename_back_fails) platform_.Fail("rename", backup, 5);
     ChooseFolder(path);
     ClickAndSettle(page_->AddButton(), ++boxes);
     ASSERT_EQ(answerer_.Seen().size(), boxes);
     EXPECT_EQ(answerer_.Seen().back().title, LangText("Warning"));
-    EXPECT_EQ(answerer_.Seen().back().text, LangText(c.key));
+    std::wstring text = LangText(c.key);
+    const size_t marker = text.find(L"%??%");
+    if (marker != std::wstring::npos) text.replace(marker, 4, backup);
+    EXPECT_EQ(answerer_.Seen().back().text, text);
     EXPECT_EQ(page_->PathBox()->Text(), L"");
-    EXPECT_EQ(page_->Rows().size(), c.rows);
-    EXPECT_TRUE(platform_.IsPlainFolder(path)) << "the folder is back under its own name";
+    EXPECT_TRUE(page_->Rows().empty());
+    EXPECT_EQ(platform_.IsPlainFolder(c.rename_back_fails ? backup : path), true) << "the folder is where the text says";
     EXPECT_FALSE(browse_enabled) << "the move's warning shows while the page is still locked";
     EXPECT_FALSE(drives_enabled);
     EXPECT_TRUE(page_->BrowseButton()->Enabled());
+  }
+}
+
+TEST_F(JunctionPageTest, ARowWhoseContentCannotComeBackStaysAndSaysWhere) {
+  Move(L'R', L"C:\\Work");
+  Build();
+  const std::wstring ram_folder = junctions_->Data().at(L"C:\\Work").first;
+  struct Case {
+    const char* name;
+    bool junction_fails;
+    const char* key;
+    std::wstring named;
+  } const cases[] = {
+      {"copy back fails", false, "RELEASE_FAIL", L"C:\\Work"},
+      {"copy back fails and the junction cannot come back", true, "RELEASE_AT_RAM", ram_folder},
+  };
+  size_t boxes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_.failures.clear();
+    platform_.Fail("copy", ram_folder, 112);
+    if (c.junction_fails) platform_.Fail("junction", L"C:\\Work", 5);
+    answerer_.Answer({1});
+    boxes += 2;
+    ClickAndSettle(page_->Rows()[0]->DeleteButton(), boxes);
+    ASSERT_EQ(answerer_.Seen().size(), boxes);
+    std::wstring text = LangText(c.key);
+    const size_t marker = text.find(L"%??%");
+    if (marker != std::wstring::npos) text.replace(marker, 4, c.named);
+    EXPECT_EQ(answerer_.Seen().back().text, text);
+    ASSERT_TRUE(PumpUntil([&] { return !page_->OperationRunning(); }));
+    EXPECT_EQ(RowPaths(), (std::vector<std::wstring>{L"C:\\Work"})) << "the row stays";
+    EXPECT_TRUE(platform_.Exists(ram_folder));
   }
 }
 
@@ -574,15 +616,23 @@ TEST_F(JunctionPageTest, SynchronizeAsksThenCopiesAndReports) {
   EXPECT_TRUE(page_->SynchronizeButton()->Enabled());
 
   answerer_.Answer({1});
-  platform_.Fail("copy", ram_folder + L"\\*.*", 5);  // its result is not shown
+  platform_.Fail("copy", ram_folder + L"\\*.*", 5);
   ClickAndSettle(page_->SynchronizeButton(), 3);
   ASSERT_EQ(answerer_.Seen().size(), 3u);
-  EXPECT_EQ(answerer_.Seen()[2].title, LangText("SynchronizationCompleted"));
-  EXPECT_EQ(answerer_.Seen()[2].text, LangText("SYNC_COMP"));
+  // A failed copy is not called completed.
+  EXPECT_EQ(answerer_.Seen()[2].title, LangText("SynchronizationFailed"));
+  EXPECT_EQ(answerer_.Seen()[2].text, LangText("SYNC_FAIL"));
   ASSERT_EQ(platform_.calls.size(), 1u);
   EXPECT_EQ(platform_.calls[0], L"copy " + ram_folder + L"\\*.* -> C:\\Work.memvault.bak");
   EXPECT_TRUE(page_->SynchronizeButton()->Enabled());
   EXPECT_TRUE(page_->BrowseButton()->Enabled());
+
+  platform_.failures.clear();
+  answerer_.Answer({1});
+  ClickAndSettle(page_->SynchronizeButton(), 5);
+  ASSERT_EQ(answerer_.Seen().size(), 5u);
+  EXPECT_EQ(answerer_.Seen()[4].title, LangText("SynchronizationCompleted"));
+  EXPECT_EQ(answerer_.Seen()[4].text, LangText("SYNC_COMP"));
 }
 
 TEST_F(JunctionPageTest, HidingHidesEverythingAndShowingRefills) {
@@ -716,6 +766,53 @@ bool SaveScreen(const TRect& rect, const char* name) {
 }
 
 }  // namespace
+
+std::vector<bool> g_enable_changes;
+
+LRESULT CALLBACK RecordEnable(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ENABLE) g_enable_changes.push_back(wparam != 0);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The shell pumps messages while it copies: the window that owns its boxes is disabled for
+// the operation, so no click can start a second folder operation inside it, and it comes
+// back as it was (a window disabled by a modal box stays disabled).
+TEST(ShellOwner, TakesNoInputWhileAShellOperationRunsAndComesBackAsItWas) {
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = RecordEnable;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"MvShellOwnerProbe";
+  RegisterClassW(&window_class);
+  HWND owner = CreateWindowExW(0, L"MvShellOwnerProbe", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(owner, nullptr);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring root = std::wstring(temp) + L"mvowner" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\From").c_str(), nullptr));
+
+  junction::Win32JunctionPlatform platform;
+  platform.SetOwnerWindow(owner);
+  g_enable_changes.clear();
+  EXPECT_EQ(platform.ShellFileOperation(junction::kFoCopy, root + L"\\From", root + L"\\To"), 0);
+  EXPECT_EQ(g_enable_changes, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+
+  EnableWindow(owner, FALSE);
+  g_enable_changes.clear();
+  EXPECT_EQ(platform.ShellFileOperation(junction::kFoCopy, root + L"\\From", root + L"\\To2"), 0);
+  EXPECT_TRUE(g_enable_changes.empty());
+  EXPECT_FALSE(IsWindowEnabled(owner));
+
+  DestroyWindow(owner);
+  platform.SetOwnerWindow(nullptr);
+  for (const wchar_t* folder : {L"\\To2", L"\\To"}) {
+    platform.ShellFileOperation(junction::kFoDelete, root + folder, L"");
+  }
+  platform.ShellFileOperation(junction::kFoDelete, root + L"\\From", L"");
+  RemoveDirectoryW(root.c_str());
+}
 
 TEST(Screenshots, DISABLED_PageWithRows) {
   FakeJunctionPlatform platform;
