@@ -19,6 +19,8 @@ constexpr uint32_t IOCTL_RAMDISK_REFERENCE_HANDLE = 0x8372E010;
 constexpr uint32_t IOCTL_RAMDISK_SET_DEVICE_FLAGS = 0x83722014;
 constexpr uint32_t IOCTL_RAMDISK_REMOVE_DEVICE = 0x8372E018;
 constexpr uint32_t IOCTL_RAMDISK_MOUNT_DISK = 0x8372201C;
+// On the control device the driver-wide load progress (it latches at 100); on a disk's
+// device that disk's own.
 constexpr uint32_t IOCTL_RAMDISK_QUERY_MOUNT_PERCENT = 0x83722020;
 // Beyond the manager's protocol: saves a disk (or every disk) to its image file now, as
 // shutdown does, and answers with the save's status. Input: the u32 device number, or

@@ -212,6 +212,10 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   state.file_name_length = record.FileNameLength;
   state.vm_disk = (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_VM;
   state.has_chunk_table = disk.memory.chunks != nullptr;
+  // A memory disk with its image open reads it before it serves anything: its progress
+  // starts at 0 now, not at what a disk of the same number left.
+  state.loading_image = state.vm_disk && disk.file != nullptr;
+  if (state.loading_image) g_driver.control.mount.device_percent[record.DeviceNumber % mv::kMaxDevices] = 0;
   state.drive_letter = record.DriveLetter;
   // Every disk ends writable, whatever the create record asked for.
   state.characteristics = device->Characteristics & ~mv::kReadOnlyDevice;
@@ -354,6 +358,7 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
                                 disk->memory.size, disk->state.image_offset);
   }
   file.Close();
+  disk->state.loading_image = false;
   if (!NT_SUCCESS(status)) {
     DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
     KeepIncompleteDisk(disk, path, path_chars, status);

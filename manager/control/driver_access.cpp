@@ -233,16 +233,29 @@ bool MountRecordedDisks(uint64_t& devices) {
   return Ask(control.get(), IOCTL_RAMDISK_MOUNT_DISK, &devices, sizeof devices, returned);
 }
 
-bool QueryMountPercent(uint32_t& percent) {
-  Device control(OpenDeviceByPath(control::kControlDevicePath, GENERIC_READ));
-  if (!control.valid()) return false;
+namespace {
+
+bool AskMountPercent(HANDLE handle, uint32_t& percent) {
+  Device device(handle);
+  if (!device.valid()) return false;
   uint64_t value = 0;
   DWORD returned = 0;
-  if (!Ask(control.get(), IOCTL_RAMDISK_QUERY_MOUNT_PERCENT, &value, sizeof value, returned)) return false;
+  if (!Ask(device.get(), IOCTL_RAMDISK_QUERY_MOUNT_PERCENT, &value, sizeof value, returned)) return false;
   if (returned < sizeof(uint32_t)) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
   percent = static_cast<uint32_t>(value > 100 ? 100 : value);
   return true;
+}
+
+}  // namespace
+
+bool QueryMountPercent(uint32_t& percent) {
+  return AskMountPercent(OpenDeviceByPath(control::kControlDevicePath, GENERIC_READ), percent);
+}
+
+bool QueryDiskMountPercent(uint32_t number, uint32_t& percent) {
+  if (number >= 64) return false;
+  return AskMountPercent(OpenDiskDevice(number, GENERIC_READ), percent);
 }

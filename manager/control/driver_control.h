@@ -34,6 +34,9 @@ uint32_t ReadRecordedDriveLetters();
 bool MountRecordedDisks(uint64_t& devices);
 // The progress of loading the recorded disks' images, 0 to 100.
 bool QueryMountPercent(uint32_t& percent);
+// Disk `number`'s own load progress (asked of the disk's device); false when there is no
+// such disk.
+bool QueryDiskMountPercent(uint32_t number, uint32_t& percent);
 
 // ---- Messages (messages.cpp) ----
 void ShowSystemError(HWND owner, const wchar_t* prefix);

@@ -9,7 +9,8 @@
 
 namespace revive {
 
-std::wstring ProgressText(Phase phase, uint32_t percent);
+// `disk` of `count` is the disk shown; with one disk the text names none.
+std::wstring ProgressText(Phase phase, uint32_t percent, uint32_t disk = 1, uint32_t count = 1);
 // The filled width of a bar `width` pixels wide at `percent` (clamped to 0..100).
 int FilledWidth(int width, uint32_t percent);
 

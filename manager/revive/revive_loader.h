@@ -1,6 +1,7 @@
 // The loader's course, free of Win32: connect to the driver, look for recorded disks, ask
-// the driver to re-create them, then follow the load progress on timer ticks until it
-// reaches 100 or the time runs out. The window only shows what this says.
+// the driver to re-create them, then follow each recorded disk's own load progress on timer
+// ticks until every one is up and loaded or the time runs out. The window only shows what
+// this says: the first disk still loading, and its progress.
 #pragma once
 
 #include <stdint.h>
@@ -13,17 +14,22 @@ class DriverSeam {
   virtual ~DriverSeam() = default;
   // True when the driver answers (its service is started when it is installed but stopped).
   virtual bool Connect() = 0;
-  // Disks recorded in the driver's Parameters key that a re-creation would bring back.
-  virtual uint32_t RecordedDisks() = 0;
+  // The slots recorded in the driver's Parameters key that a re-creation would bring back,
+  // one bit per slot; a disk re-created from slot n has device number n.
+  virtual uint64_t RecordedSlots() = 0;
   virtual bool MountRecordedDisks() = 0;
+  // The driver-wide progress; failing when the driver cannot be asked any more.
   virtual bool QueryMountPercent(uint32_t& percent) = 0;
+  // Disk `number`'s own load progress; false while there is no such disk (not created yet,
+  // or waiting for its image).
+  virtual bool QueryDiskPercent(uint32_t number, uint32_t& percent) = 0;
 };
 
 enum class Phase { kConnecting, kLoading, kDone };
 
 enum class Outcome {
   kNone,                // not done yet
-  kLoaded,              // the progress reached 100
+  kLoaded,              // every recorded disk is up and loaded (or its record went)
   kNoDriver,            // no driver, no service, or a driver of another version
   kNothingRecorded,
   kMountFailed,         // the driver refused the re-creation request
@@ -50,8 +56,11 @@ class Loader {
 
   Phase phase() const { return phase_; }
   Outcome outcome() const { return outcome_; }
-  // The last progress read, 0 to 100.
+  // The progress of the disk shown (the first recorded disk not loaded yet), 0 to 100.
   uint32_t percent() const { return percent_; }
+  // Which of the recorded disks is shown (1-based) and how many there are.
+  uint32_t shown_disk() const { return shown_disk_; }
+  uint32_t disk_count() const { return disk_count_; }
 
  private:
   bool ReadProgress();
@@ -63,6 +72,9 @@ class Loader {
   Phase phase_ = Phase::kConnecting;
   Outcome outcome_ = Outcome::kNone;
   uint32_t percent_ = 0;
+  uint64_t slots_ = 0;  // recorded when the loader started
+  uint32_t shown_disk_ = 0;
+  uint32_t disk_count_ = 0;
 };
 
 }  // namespace revive

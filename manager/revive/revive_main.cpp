@@ -37,7 +37,8 @@ void Paint(HWND window) {
   GetClientRect(window, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
 
-  const std::wstring text = revive::ProgressText(g_app->loader.phase(), g_app->loader.percent());
+  const std::wstring text = revive::ProgressText(g_app->loader.phase(), g_app->loader.percent(),
+                                                g_app->loader.shown_disk(), g_app->loader.disk_count());
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));

@@ -18,7 +18,7 @@ bool Win32DriverSeam::Connect() {
   return true;
 }
 
-uint32_t Win32DriverSeam::RecordedDisks() {
+uint64_t Win32DriverSeam::RecordedSlots() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, control::kParametersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   DWORD longest = 0;
@@ -36,7 +36,7 @@ uint32_t Win32DriverSeam::RecordedDisks() {
     }
   }
   RegCloseKey(key);
-  return CountCompleteSlots(names);
+  return CompleteSlots(names);
 }
 
 bool Win32DriverSeam::MountRecordedDisks() {
@@ -45,5 +45,9 @@ bool Win32DriverSeam::MountRecordedDisks() {
 }
 
 bool Win32DriverSeam::QueryMountPercent(uint32_t& percent) { return ::QueryMountPercent(percent); }
+
+bool Win32DriverSeam::QueryDiskPercent(uint32_t number, uint32_t& percent) {
+  return ::QueryDiskMountPercent(number, percent);
+}
 
 }  // namespace revive

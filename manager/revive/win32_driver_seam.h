@@ -8,9 +8,10 @@ namespace revive {
 class Win32DriverSeam : public DriverSeam {
  public:
   bool Connect() override;
-  uint32_t RecordedDisks() override;
+  uint64_t RecordedSlots() override;
   bool MountRecordedDisks() override;
   bool QueryMountPercent(uint32_t& percent) override;
+  bool QueryDiskPercent(uint32_t number, uint32_t& percent) override;
 };
 
 }  // namespace revive

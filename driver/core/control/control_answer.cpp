@@ -342,6 +342,24 @@ ControlAnswer AnswerControlDeviceRequest(const ControlRequest& request, DriverCo
   }
 }
 
+// On a disk: that disk's own load progress (100 once its image is in, or when it loads
+// none), so a loader can follow each disk; the driver-wide value latches at 100 after the
+// first load and says nothing of a disk re-created later.
+ControlAnswer AnswerDiskMountPercent(const ControlRequest& request, const DiskControlState& disk,
+                                     const MountProgress& mount) {
+  uint32_t percent = disk.loading_image ? mount.device_percent[disk.device_number % kMaxDevices] : 100;
+  if (percent > 100) percent = 100;
+  if (request.output_length >= 8) {
+    StoreField<uint64_t>(request.buffer, 0, percent);
+    return Done(status::kSuccess, 8);
+  }
+  if (request.output_length >= 4) {
+    StoreField<uint32_t>(request.buffer, 0, percent);
+    return Done(status::kSuccess, 4);
+  }
+  return Done(status::kSuccess);
+}
+
 ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControlState& disk,
                                       DriverControlState& driver) {
   if (disk.removing) return Done(status::kNoMediaInDevice);
@@ -354,7 +372,7 @@ ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControl
       if (!request.caller_may_change) return Done(status::kAccessDenied);
       return AnswerSetDeviceFlags(request, disk);
     case IOCTL_RAMDISK_MOUNT_DISK: return AnswerMountDisk(request);
-    case IOCTL_RAMDISK_QUERY_MOUNT_PERCENT: return AnswerMountPercent(request, driver.mount);
+    case IOCTL_RAMDISK_QUERY_MOUNT_PERCENT: return AnswerDiskMountPercent(request, disk, driver.mount);
 
     case code::kDiskGetDriveGeometry:
     case code::kDiskGetMediaTypes:

@@ -35,6 +35,7 @@ struct DiskControlState {
   bool image_modified;
   bool has_chunk_table;
   bool removing;
+  bool loading_image;  // its image is being read: its own progress byte tells how far
 };
 
 // Load progress of disks re-created from their records; the percentage never goes down

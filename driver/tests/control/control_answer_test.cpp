@@ -595,5 +595,35 @@ TEST(MountPercentTest, AnswerSizes) {
   }
 }
 
+// A disk answers with its own load progress, so that a loader can follow each disk: the
+// driver-wide value has latched at 100 after the first load.
+TEST(MountPercentTest, ADiskAnswersItsOwnProgress) {
+  DriverControlState driver{};
+  driver.mount.complete = true;
+  driver.mount.device_percent[3] = 40;
+  driver.mount.device_percent[5] = 0;
+  struct Case {
+    const char* what;
+    uint32_t number;
+    bool loading;
+    uint64_t percent;
+  };
+  const Case cases[] = {
+      {"loading, 40% in", 3, true, 40},
+      {"loading, not begun", 5, true, 0},
+      {"no image to load", 5, false, 100},
+  };
+  for (const Case& c : cases) {
+    DiskControlState disk = Disk64MiB();
+    disk.device_number = c.number;
+    disk.loading_image = c.loading;
+    Request r(IOCTL_RAMDISK_QUERY_MOUNT_PERCENT, 0, 8);
+    const ControlAnswer a = AnswerDiskDeviceRequest(r.request, disk, driver);
+    EXPECT_EQ(a.status, status::kSuccess) << c.what;
+    EXPECT_EQ(a.information, 8u) << c.what;
+    EXPECT_EQ(LoadField<uint64_t>(r.bytes.data(), 0), c.percent) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace mv

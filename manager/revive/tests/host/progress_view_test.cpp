@@ -24,6 +24,9 @@ TEST(ProgressView, TextOfEachPhase) {
   for (const TextCase& c : cases) {
     EXPECT_EQ(ProgressText(c.phase, c.percent), c.text) << c.percent;
   }
+  // Several disks: which one is shown.
+  EXPECT_EQ(ProgressText(Phase::kLoading, 42, 2, 3), L"Loading RAM disk 2 of 3... 42%");
+  EXPECT_EQ(ProgressText(Phase::kConnecting, 0, 2, 3), L"Starting the RAM disk driver...");
 }
 
 struct BarCase {
