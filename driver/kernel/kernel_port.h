@@ -76,6 +76,7 @@ class KernelImageFileSystem final : public mv::ImageFileSystem {
 // The driver's ports; constant-initialised, so no constructor runs.
 mv::CorePorts& Ports();
 KernelAllocator& Allocator();
+KernelImageFileSystem& ImageFiles();
 
 // Picks no-execute non-paged pool and request mappings on Windows 8 and later; called
 // first thing at driver entry, before any allocation.
@@ -84,7 +85,6 @@ void ChooseNoExecuteMemory();
 // A request's buffer in system space, mapped no-execute where Windows has that; nullptr
 // when it cannot be mapped.
 PVOID MapRequestBuffer(PMDL mdl);
-KernelImageFileSystem& ImageFiles();
 
 // The running thread through the kernel's export rather than the header's inline read
 // of the processor block, which only a real kernel sets up.
