@@ -2,10 +2,11 @@
 
 # Flags of code that runs in the Windows kernel: freestanding, no exceptions, no RTTI,
 # no C++ standard library headers (so a standard container cannot creep in), no stack
-# probes or red zone that the kernel does not allow.
+# probes or red zone that the kernel does not allow; unwind data (.pdata) kept, since
+# Windows walks the stack through it for exceptions, bug checks and stack traces.
 set(MEMVAULT_KERNEL_CXX_FLAGS
     -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fno-asynchronous-unwind-tables -mno-red-zone -fno-stack-protector -fno-builtin-malloc
+    -fasynchronous-unwind-tables -mno-red-zone -fno-stack-protector -fno-builtin-malloc
     -Werror)
 
 # Kernel and core code compiled for the host keeps the same language subset.

@@ -293,6 +293,28 @@ TEST_F(DriverTest, CreateRefusals) {
   EXPECT_EQ(Create(empty, empty.size()).status, kInvalidParameter) << "no name and no size";
   std::vector<uint8_t> file_type = CreateRecord(16 * kMiB, RAMDISK_TYPE_FILE);
   EXPECT_EQ(Create(file_type, file_type.size()).status, kInvalidParameter) << "no name for a file disk";
+  // The record's shape: sectors of 512 to 4096 bytes, powers of two; whole sectors; whole
+  // characters in the name, also for a size taken from the image file.
+  struct Shape { uint32_t bytes_per_sector; int64_t size; const char* what; } shapes[] = {
+      {1536, 16 * kMiB, "1536-byte sectors"}, {8192, 16 * kMiB, "8192-byte sectors"},
+      {256, 16 * kMiB, "256-byte sectors"}, {0, 16 * kMiB + 100, "part of a sector"},
+  };
+  for (const Shape& shape : shapes) {
+    std::vector<uint8_t> bad = CreateRecord(shape.size, 0);
+    memcpy(bad.data() + offsetof(RAMDISK_CREATE_DATA, BytesPerSector), &shape.bytes_per_sector, 4);
+    EXPECT_EQ(Create(bad, bad.size()).status, kInvalidParameter) << shape.what;
+  }
+  CreateDirectoryW(kImageFolder, nullptr);
+  const std::wstring odd_image = std::wstring(kImageFolder) + L"\\odd-size.img";
+  ASSERT_TRUE(WriteWholeFile(odd_image, std::vector<uint8_t>(1000, 0x5A)));
+  std::vector<uint8_t> odd_size = CreateRecord(0, RAMDISK_TYPE_VM, 0, L"\\??\\" + odd_image);
+  EXPECT_EQ(Create(odd_size, odd_size.size()).status, kInvalidParameter) << "a 1000-byte image";
+  EXPECT_TRUE(FileExists(odd_image)) << "a refused image is left alone";
+  std::vector<uint8_t> odd_name = CreateRecord(16 * kMiB, RAMDISK_TYPE_VM, 0, L"\\??\\" + odd_image);
+  const uint16_t half_character = static_cast<uint16_t>(odd_name.size() - RAMDISK_MANAGER_RECORD_SIZE - 1);
+  memcpy(odd_name.data() + offsetof(RAMDISK_CREATE_DATA, FileNameLength), &half_character, 2);
+  EXPECT_EQ(Create(odd_name, odd_name.size()).status, kInvalidParameter) << "a name of half a character";
+  DeleteFileW(odd_image.c_str());
   uint32_t number = 7;
   EXPECT_EQ(control_.Control(IOCTL_RAMDISK_REMOVE_DEVICE, &number, 3, nullptr, 0).status, kInvalidParameter);
   number = 63;

@@ -21,7 +21,11 @@ bool OpenGrantsWrite(PIO_STACK_LOCATION stack) {
 
 }  // namespace
 
-bool HandleMayChange(PFILE_OBJECT file) {
+bool HandleMayChange(PDEVICE_OBJECT device, PFILE_OBJECT file) {
+  // A file system mounted on a disk passes requests down with its own file objects, whose
+  // FsContext is the file system's: only a file object this device opened (its FsContext2
+  // set at the open) carries our record.
+  if (file == nullptr || file->FsContext2 != Extension(device)) return false;
   return (reinterpret_cast<ULONG_PTR>(file->FsContext) & kHandleMayChange) != 0;
 }
 

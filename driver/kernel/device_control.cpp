@@ -121,9 +121,9 @@ NTSTATUS ReferenceHandle(mv::ControlRequest& request, KPROCESSOR_MODE mode, ULON
 
 // Codes that change state need a handle opened with write access (create_close.cpp
 // records it), or a request from the kernel.
-bool CallerMayChange(PIRP irp, PIO_STACK_LOCATION stack) {
+bool CallerMayChange(PDEVICE_OBJECT device, PIRP irp, PIO_STACK_LOCATION stack) {
   if (irp->RequestorMode == KernelMode) return true;
-  return stack->FileObject != nullptr && HandleMayChange(stack->FileObject);
+  return HandleMayChange(device, stack->FileObject);
 }
 
 void MountDisks() {
@@ -176,13 +176,14 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   if (request.buffer == nullptr) request.input_length = request.output_length = 0;
   request.irql = RequestIrql(request.code);
   if (request.code == IOCTL_RAMDISK_REFERENCE_HANDLE) request.caller_has_tcb_privilege = CallerHasTcbPrivilege(irp);
-  request.caller_may_change = CallerMayChange(irp, stack);
+  request.caller_may_change = CallerMayChange(device, irp, stack);
 
   mv::ControlAnswer answer;
   if (!is_disk) {
     answer = mv::AnswerControlDeviceRequest(request, g_driver.control);
   } else {
-    if (request.code == IOCTL_RAMDISK_QUERY_DEVICE) {
+    // Above APC level the lock cannot be waited for; the request is refused below.
+    if (request.code == IOCTL_RAMDISK_QUERY_DEVICE && KeGetCurrentIrql() <= APC_LEVEL) {
       AcquireLock(&extension->memory_lock);
       extension->state.allocated_size = mv::DiskMemoryAllocatedSize(extension->memory);
       ReleaseLock(&extension->memory_lock);
@@ -195,6 +196,16 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
 
   ULONG_PTR information = answer.information;
   NTSTATUS status = answer.status;
+  const UCHAR highest = mv::HighestLevelFor(request.code, answer.action);
+  if (highest < mv::kDispatchLevel) {
+    const KIRQL irql = KeGetCurrentIrql();
+    if (irql > highest) {
+      DbgPrint("Memvault: control %#x refused at IRQL %u (needs %u or lower).\n", request.code,
+               static_cast<unsigned>(irql), static_cast<unsigned>(highest));
+      LeaveDevice(extension);
+      return CompleteRequest(irp, STATUS_ACCESS_DENIED, 0);
+    }
+  }
   switch (answer.action) {
     case mv::ControlAction::kComplete:
       break;

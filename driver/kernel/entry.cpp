@@ -111,6 +111,7 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
 }  // namespace
 
 extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path) {
+  ChooseNoExecuteMemory();
   g_driver.driver = driver;
   g_driver.control.max_devices = mv::kMaxDevices;
   g_driver.locks = static_cast<DriverLocks*>(Allocator().Allocate(mv::Pool::kNonPaged, sizeof(DriverLocks)));

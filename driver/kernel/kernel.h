@@ -184,8 +184,9 @@ DRIVER_DISPATCH DispatchShutdown;
 DRIVER_DISPATCH DispatchPnp;
 }
 
-// Whether the handle of `file` was opened with write access (recorded at its open).
-bool HandleMayChange(PFILE_OBJECT file);
+// Whether `file` was opened on `device` by this driver with write access (recorded at
+// its open). A file object of another owner (a file system's) answers false.
+bool HandleMayChange(PDEVICE_OBJECT device, PFILE_OBJECT file);
 
 // Hands a request to the disk's worker and returns STATUS_PENDING.
 NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp);

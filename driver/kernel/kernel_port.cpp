@@ -21,6 +21,15 @@ constinit KernelRandom g_random;
 constinit KernelImageFileSystem g_image_files;
 constinit mv::CorePorts g_ports{&g_allocator, &g_log_file, &g_trace, &g_clock, &g_random};
 
+// Memory that holds data is never executable where Windows can say so. The no-execute
+// pool types and mapping flag came with Windows 8; Windows 7 refuses those pool types and
+// does not know the flag, so until ChooseNoExecuteMemory has seen Windows 8 or later the
+// old executable forms are used.
+constexpr ULONG kMdlMappingNoExecute = 0x40000000;
+POOL_TYPE g_nonpaged_pool = NonPagedPool;
+POOL_TYPE g_nonpaged_aligned_pool = NonPagedPoolCacheAligned;
+ULONG g_mdl_mapping_flags = 0;
+
 void Append(HANDLE file, const void* bytes, ULONG length) {
   IO_STATUS_BLOCK io;
   ZwWriteFile(file, nullptr, nullptr, nullptr, &io, const_cast<void*>(bytes), length, nullptr, nullptr);
@@ -63,11 +72,28 @@ mv::CorePorts& Ports() { return g_ports; }
 KernelAllocator& Allocator() { return g_allocator; }
 KernelImageFileSystem& ImageFiles() { return g_image_files; }
 
+void ChooseNoExecuteMemory() {
+  RTL_OSVERSIONINFOW version;
+  RtlZeroMemory(&version, sizeof(version));
+  version.dwOSVersionInfoSize = sizeof(version);
+  if (!NT_SUCCESS(RtlGetVersion(&version))) return;
+  if (version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2)) {
+    g_nonpaged_pool = NonPagedPoolNx;
+    g_nonpaged_aligned_pool = NonPagedPoolNxCacheAligned;
+    g_mdl_mapping_flags = kMdlMappingNoExecute;
+  }
+}
+
+PVOID MapRequestBuffer(PMDL mdl) {
+  // The flag rides in the priority argument, as Windows' own headers pass it.
+  return MmGetSystemAddressForMdlSafe(mdl, static_cast<MM_PAGE_PRIORITY>(NormalPagePriority | g_mdl_mapping_flags));
+}
+
 void* KernelAllocator::Allocate(mv::Pool pool, uint64_t bytes) {
   if (bytes == 0) bytes = 1;
-  POOL_TYPE type = NonPagedPool;
+  POOL_TYPE type = g_nonpaged_pool;
   if (pool == mv::Pool::kPaged) type = PagedPool;
-  if (pool == mv::Pool::kNonPagedCacheAligned) type = NonPagedPoolCacheAligned;
+  if (pool == mv::Pool::kNonPagedCacheAligned) type = g_nonpaged_aligned_pool;
   return ExAllocatePoolWithTag(type, static_cast<SIZE_T>(bytes), kTag);
 }
 

@@ -78,6 +78,14 @@ mv::CorePorts& Ports();
 KernelAllocator& Allocator();
 KernelImageFileSystem& ImageFiles();
 
+// Picks no-execute non-paged pool and request mappings on Windows 8 and later; called
+// first thing at driver entry, before any allocation.
+void ChooseNoExecuteMemory();
+
+// A request's buffer in system space, mapped no-execute where Windows has that; nullptr
+// when it cannot be mapped.
+PVOID MapRequestBuffer(PMDL mdl);
+
 // The running thread through the kernel's export rather than the header's inline read
 // of the processor block, which only a real kernel sets up.
 PKTHREAD CurrentThread();

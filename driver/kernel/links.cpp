@@ -1,4 +1,10 @@
-// Drive-letter links of a disk: "\DosDevices\X:" and "\DosDevices\Global\X:".
+// Drive-letter links of a disk, both in the global namespace whatever thread runs:
+// "\GLOBAL??\X:" and "\DosDevices\Global\X:". They are made in the disk's worker (a
+// system thread) and deleted in the requester's thread, where a bare "\DosDevices\X:"
+// would be looked up in the requester's own device map first and could delete a letter
+// of its session. On Windows both names reach the same link, so the second create finds
+// it there and is refused (traced, not recorded as made); Wine has no "\GLOBAL??"
+// directory, so there the second name makes the link.
 #include "control/device_name.h"
 #include "kernel.h"
 
@@ -29,7 +35,7 @@ UCHAR CreateDriveLetterLinks(WCHAR letter, ULONG device_number) {
   static constexpr struct {
     const char* prefix;
     UCHAR bit;
-  } kLinks[] = {{"\\DosDevices\\", kLocalLinkMade}, {"\\DosDevices\\Global\\", kGlobalLinkMade}};
+  } kLinks[] = {{"\\GLOBAL??\\", kLocalLinkMade}, {"\\DosDevices\\Global\\", kGlobalLinkMade}};
   for (const auto& link : kLinks) {
     WCHAR name_buffer[32];
     LinkName(link.prefix, letter, name_buffer, 32);
@@ -53,7 +59,7 @@ NTSTATUS RemoveDriveLetterLinks(WCHAR letter, UCHAR made) {
   static constexpr struct {
     const char* prefix;
     UCHAR bit;
-  } kLinks[] = {{"\\DosDevices\\Global\\", kGlobalLinkMade}, {"\\DosDevices\\", kLocalLinkMade}};
+  } kLinks[] = {{"\\DosDevices\\Global\\", kGlobalLinkMade}, {"\\GLOBAL??\\", kLocalLinkMade}};
   for (const auto& link : kLinks) {
     if ((made & link.bit) == 0) continue;
     WCHAR name_buffer[32];

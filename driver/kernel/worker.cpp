@@ -249,7 +249,13 @@ void ReleaseDeviceNumber(uint32_t number) {
 // disk is not reachable yet: its gate stays closed until the worker publishes it.
 NTSTATUS CreateDisk(StartContext* context) {
   RAMDISK_CREATE_DATA& record = *context->record;
-  NTSTATUS status = mv::ApplyTypeDefaults(record);
+  NTSTATUS status = mv::CheckCreateRecord(record);
+  if (!NT_SUCCESS(status)) {
+    DbgPrint("VexelCreateDevice: Bad record: %u bytes per sector, size %I64d, name of %u bytes.\n",
+             record.BytesPerSector, record.DiskSize, record.FileNameLength);
+    return status;
+  }
+  status = mv::ApplyTypeDefaults(record);
   if (!NT_SUCCESS(status)) {
     DbgPrint("VexelCreateDevice: Blank filenames only supported for non-zero length vm type disks.\n");
     return status;
@@ -265,6 +271,11 @@ NTSTATUS CreateDisk(StartContext* context) {
   if (record.FileNameLength != 0) status = OpenNamedImage(record, disk, !context->waiter, &context->image_unavailable);
   if (NT_SUCCESS(status) && record.DiskSize <= 0) {
     DbgPrint("Memvault: Fatal error: Number of cylinders equals zero.\n");
+    status = STATUS_INVALID_PARAMETER;
+  }
+  // A size taken from the image file must be whole sectors too.
+  if (NT_SUCCESS(status) && !NT_SUCCESS(mv::CheckCreateRecord(record))) {
+    DbgPrint("VexelCreateDevice: Image size %I64d is not a whole number of sectors.\n", record.DiskSize);
     status = STATUS_INVALID_PARAMETER;
   }
   if (NT_SUCCESS(status)) status = TakeMemory(record, disk);
@@ -411,7 +422,7 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const uint64_t offset = static_cast<uint64_t>(stack->Parameters.Read.ByteOffset.QuadPart);
   const ULONG length = stack->Parameters.Read.Length;
-  void* buffer = irp->MdlAddress != nullptr ? MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority)
+  void* buffer = irp->MdlAddress != nullptr ? MapRequestBuffer(irp->MdlAddress)
                                             : nullptr;
   *information = 0;
   if (buffer == nullptr) {

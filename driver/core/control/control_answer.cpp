@@ -226,13 +226,16 @@ ControlAnswer AnswerHotplugInfo(const ControlRequest& request, const DiskControl
 }
 
 // MOUNTDEV_NAME: a 2-byte length, then the name. A buffer too small for the name gets the
-// length a retry needs (when the length fits) and STATUS_BUFFER_OVERFLOW.
+// length a retry needs (when the length fits) and STATUS_BUFFER_OVERFLOW. Every byte the
+// answer reports is written: the output part of a buffered request is not cleared, so a
+// byte left alone would hand the caller whatever the pool held there.
 ControlAnswer AnswerMountdevName(const ControlRequest& request, const DiskControlState& disk) {
   char16_t name[kDeviceNameMaxChars];
   uint32_t chars = 0;
   if (request.output_length == kMountdevNameHeader && disk.drive_letter != 0) {
-    // The letter and colon need 6 bytes: report their length without writing them.
+    // The letter and colon need 6 bytes: report their length and the letter that fits.
     StoreField<uint16_t>(request.buffer, 0, 4);
+    StoreField<uint16_t>(request.buffer, 2, static_cast<uint16_t>(disk.drive_letter));
     return Done(status::kBufferOverflow, kMountdevNameHeader);
   }
   chars = FormatDeviceName(disk.device_number, name, kDeviceNameMaxChars);
@@ -240,6 +243,7 @@ ControlAnswer AnswerMountdevName(const ControlRequest& request, const DiskContro
   if (request.output_length < 2 + name_bytes) {
     if (request.output_length < kMountdevNameHeader) return Done(status::kBufferOverflow);
     StoreField<uint16_t>(request.buffer, 0, kMountdevNameOverflowLength);
+    StoreField<uint16_t>(request.buffer, 2, static_cast<uint16_t>(name[0]));
     return Done(status::kBufferOverflow, kMountdevNameHeader);
   }
   StoreField<uint16_t>(request.buffer, 0, static_cast<uint16_t>(name_bytes));
@@ -423,6 +427,27 @@ ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControl
       // Includes IOCTL_CDROM_READ_TOC: no disk device is of the CD-ROM type.
       return Done(status::kInvalidDeviceRequest);
   }
+}
+
+uint8_t HighestLevelFor(uint32_t code, ControlAction action) {
+  switch (action) {
+    case ControlAction::kComplete:
+      // The allocated-size figure is read under the disk's memory lock.
+      return code == IOCTL_RAMDISK_QUERY_DEVICE ? kApcLevel : kDispatchLevel;
+    case ControlAction::kQueueToWorker:
+      return kDispatchLevel;
+    case ControlAction::kQuerySaveState:  // waits for the disk table's lock
+    case ControlAction::kCreateDisk:      // waits for the worker, which does the file and registry work
+      return kApcLevel;
+    case ControlAction::kStartRemoval:    // deletes the record and the image
+    case ControlAction::kRemoveDisk:
+    case ControlAction::kReferenceHandle:
+    case ControlAction::kMountDisk:       // reads the records
+    case ControlAction::kSaveImage:       // writes image files
+    case ControlAction::kSetAutoSave:     // writes the setting
+      return kPassiveLevel;
+  }
+  return kPassiveLevel;
 }
 
 }  // namespace mv

@@ -48,7 +48,15 @@ struct ControlAnswer {
   uint32_t value;          // for kSetAutoSave
 };
 
+constexpr uint8_t kPassiveLevel = 0;
+constexpr uint8_t kApcLevel = 1;
 constexpr uint8_t kDispatchLevel = 2;
+
+// The highest interrupt level at which the kernel may carry out `action` of request
+// `code`: registry and file work need passive level, waiting on a lock or event (or
+// paged pool) APC level; completing or queuing runs at dispatch level. Above it the
+// request is refused rather than bringing the machine down.
+uint8_t HighestLevelFor(uint32_t code, ControlAction action);
 
 // Requests to the control device.
 ControlAnswer AnswerControlDeviceRequest(const ControlRequest& request, DriverControlState& driver);

@@ -55,6 +55,14 @@ NtStatus ChooseDeviceNumber(uint32_t requested, uint64_t device_bitmap, uint32_t
   return status::kInvalidParameter;
 }
 
+NtStatus CheckCreateRecord(const RAMDISK_CREATE_DATA& record) {
+  if (record.FileNameLength % 2 != 0) return status::kInvalidParameter;
+  const uint32_t sector = record.BytesPerSector == 0 ? 512 : record.BytesPerSector;
+  if (sector < 512 || sector > 4096 || (sector & (sector - 1)) != 0) return status::kInvalidParameter;
+  if (record.DiskSize < 0 || record.DiskSize % static_cast<int64_t>(sector) != 0) return status::kInvalidParameter;
+  return status::kSuccess;
+}
+
 void ApplyGeometryDefaults(RAMDISK_CREATE_DATA& record) {
   if ((record.Flags & RAMDISK_DEVICE_TYPE_MASK) == 0) record.Flags |= RAMDISK_DEVICE_TYPE_HD;
   if (record.BytesPerSector == 0) record.BytesPerSector = 512;

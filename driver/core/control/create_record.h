@@ -23,6 +23,11 @@ NtStatus ApplyTypeDefaults(RAMDISK_CREATE_DATA& record);
 NtStatus ChooseDeviceNumber(uint32_t requested, uint64_t device_bitmap, uint32_t max_devices,
                             uint32_t* number);
 
+// The record's shape: a sector of 512, 1024, 2048 or 4096 bytes (0 stands for the 512
+// default), a size of whole sectors and a name of whole UTF-16 characters. A size of 0
+// passes: it is taken from the image file later, and checked again then.
+NtStatus CheckCreateRecord(const RAMDISK_CREATE_DATA& record);
+
 // Device type, sector size, sectors per track, heads, media type and the upper-cased
 // drive letter. Needs the final disk size.
 void ApplyGeometryDefaults(RAMDISK_CREATE_DATA& record);

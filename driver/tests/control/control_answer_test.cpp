@@ -536,11 +536,43 @@ TEST_F(ControlAnswerTest, MountdevNameNeverWritesPastTheBuffer) {
     if (c.info >= 2) {
       EXPECT_EQ(LoadField<uint16_t>(r.bytes.data(), 0), c.name_length);
     }
+    // Every reported byte is written: a short answer carries the part of the name that fits.
+    if (c.status == status::kBufferOverflow && c.info == 4) {
+      EXPECT_EQ(LoadField<uint16_t>(r.bytes.data(), 2), c.letter != 0 ? uint16_t{u'R'} : uint16_t{u'\\'}) << c.out;
+    }
     for (uint32_t i = c.out; i < r.bytes.size(); ++i) ASSERT_EQ(r.bytes[i], 0xCD) << c.out;
     if (c.status == status::kSuccess) {
       EXPECT_EQ(memcmp(r.bytes.data() + 2, full.data(), full.size() * 2), 0);
     }
   }
+}
+
+// Whatever reaches the kernel's action with a level above this would wait at dispatch
+// level or touch the registry or files above passive level: a crash, not an answer.
+TEST_F(ControlAnswerTest, HighestLevelOfEachAction) {
+  struct Case { uint32_t code; ControlAction action; uint8_t level; } cases[] = {
+      {code::kDiskGetLengthInfo, ControlAction::kComplete, kDispatchLevel},
+      {IOCTL_RAMDISK_QUERY_DEVICE, ControlAction::kComplete, kApcLevel},  // the memory lock
+      {code::kDiskFormatTracks, ControlAction::kQueueToWorker, kDispatchLevel},
+      {IOCTL_RAMDISK_CREATE_DEVICE, ControlAction::kCreateDisk, kApcLevel},
+      {IOCTL_RAMDISK_QUERY_SAVE_STATE, ControlAction::kQuerySaveState, kApcLevel},
+      {code::kDiskEjectMedia, ControlAction::kStartRemoval, kPassiveLevel},
+      {IOCTL_RAMDISK_REMOVE_DEVICE, ControlAction::kRemoveDisk, kPassiveLevel},
+      {IOCTL_RAMDISK_REFERENCE_HANDLE, ControlAction::kReferenceHandle, kPassiveLevel},
+      {IOCTL_RAMDISK_MOUNT_DISK, ControlAction::kMountDisk, kPassiveLevel},
+      {IOCTL_RAMDISK_SAVE_IMAGE, ControlAction::kSaveImage, kPassiveLevel},
+      {IOCTL_RAMDISK_SET_AUTOSAVE, ControlAction::kSetAutoSave, kPassiveLevel},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HighestLevelFor(c.code, c.action), c.level) << std::hex << c.code;
+  }
+  // The answers themselves name these actions for these codes, so the table above is the
+  // one the kernel meets.
+  Request remove(IOCTL_RAMDISK_REMOVE_DEVICE, 4, 0);
+  StoreField<uint32_t>(remove.bytes.data(), 0, 1);
+  EXPECT_EQ(Control(remove).action, ControlAction::kRemoveDisk);
+  Request eject(code::kDiskEjectMedia, 0, 0);
+  EXPECT_EQ(Disk(eject).action, ControlAction::kStartRemoval);
 }
 
 TEST_F(ControlAnswerTest, SimpleAnswersAndUnlistedCodes) {

@@ -53,6 +53,38 @@ TEST(CreateRecordTest, GivenGeometryAndLetterCase) {
   EXPECT_EQ(record.DriveLetter, u'R');
 }
 
+TEST(CreateRecordTest, RecordShape) {
+  struct Case { uint32_t bytes_per_sector; int64_t size; uint16_t name; bool accepted; } cases[] = {
+      {0, 64 * kMiB, 0, true},       // the manager's record: the 512 default
+      {512, 64 * kMiB, 0, true},
+      {1024, 64 * kMiB, 20, true},
+      {2048, 64 * kMiB, 0, true},
+      {4096, 64 * kMiB, 0, true},
+      {0, 0, 20, true},              // size from the image, checked once known
+      {4096, 0, 20, true},
+      {256, 64 * kMiB, 0, false},    // below 512
+      {8192, 64 * kMiB, 0, false},   // above 4096
+      {1536, 64 * kMiB, 0, false},   // not a power of two
+      {513, 64 * kMiB, 0, false},
+      {1, 64 * kMiB, 0, false},
+      {0x80000000u, 64 * kMiB, 0, false},
+      {0, 64 * kMiB + 100, 0, false},  // part of a sector
+      {0, 64 * kMiB + 512, 0, true},
+      {4096, 64 * kMiB + 512, 0, false},
+      {2048, 64 * kMiB + 2048, 0, true},
+      {0, -512, 0, false},
+      {0, 64 * kMiB, 21, false},     // half a character
+      {0, 64 * kMiB, 1, false},
+      {0, 64 * kMiB, 65534, true},
+  };
+  for (const Case& c : cases) {
+    RAMDISK_CREATE_DATA record = Record(c.size, 0, c.name);
+    record.BytesPerSector = c.bytes_per_sector;
+    EXPECT_EQ(CheckCreateRecord(record), c.accepted ? status::kSuccess : status::kInvalidParameter)
+        << c.bytes_per_sector << " " << c.size << " " << c.name;
+  }
+}
+
 TEST(CreateRecordTest, TypeDefaultsAndBlankNames) {
   struct Case { int64_t size; uint32_t flags; uint16_t name; NtStatus status; uint32_t type; } cases[] = {
       {64 * kMiB, 0, 0, status::kSuccess, RAMDISK_TYPE_VM},
