@@ -35,8 +35,8 @@ ControlAnswer AnswerQueryVersion(const ControlRequest& request) {
   return Done(status::kSuccess, 4);
 }
 
-ControlAnswer AnswerMountPercent(const ControlRequest& request, MountProgress& mount) {
-  const uint32_t percent = MountPercent(mount);
+// The percentage as u64 or u32, whichever the output holds.
+ControlAnswer AnswerPercent(const ControlRequest& request, uint32_t percent) {
   if (request.output_length >= 8) {
     StoreField<uint64_t>(request.buffer, 0, percent);
     return Done(status::kSuccess, 8);
@@ -46,6 +46,10 @@ ControlAnswer AnswerMountPercent(const ControlRequest& request, MountProgress& m
     return Done(status::kSuccess, 4);
   }
   return Done(status::kSuccess);
+}
+
+ControlAnswer AnswerMountPercent(const ControlRequest& request, MountProgress& mount) {
+  return AnswerPercent(request, MountPercent(mount));
 }
 
 ControlAnswer AnswerCreate(const ControlRequest& request, const DriverControlState& driver) {
@@ -351,17 +355,8 @@ ControlAnswer AnswerControlDeviceRequest(const ControlRequest& request, DriverCo
 // first load and says nothing of a disk re-created later.
 ControlAnswer AnswerDiskMountPercent(const ControlRequest& request, const DiskControlState& disk,
                                      const MountProgress& mount) {
-  uint32_t percent = disk.loading_image ? mount.device_percent[disk.device_number % kMaxDevices] : 100;
-  if (percent > 100) percent = 100;
-  if (request.output_length >= 8) {
-    StoreField<uint64_t>(request.buffer, 0, percent);
-    return Done(status::kSuccess, 8);
-  }
-  if (request.output_length >= 4) {
-    StoreField<uint32_t>(request.buffer, 0, percent);
-    return Done(status::kSuccess, 4);
-  }
-  return Done(status::kSuccess);
+  const uint32_t percent = disk.loading_image ? mount.device_percent[disk.device_number % kMaxDevices] : 100;
+  return AnswerPercent(request, percent > 100 ? 100 : percent);
 }
 
 ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControlState& disk,
