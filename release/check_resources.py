@@ -3,9 +3,9 @@
 the loader see them: the version resource of every file, and the manifest and icon of the
 programs that carry them. binutils' windres extracts the resource section of each file.
 
-    check_resources.py WINDRES VERSION SPEC...
+    check_resources.py WINDRES VERSION ENTRY...
 
-Each SPEC is PATH:KIND[:manifest=ARCH][:comctl][:icon], KIND app, dll or driver; ARCH x86 or
+Each ENTRY is PATH:KIND[:manifest=ARCH][:comctl][:icon], KIND app, dll or driver; ARCH x86 or
 amd64. Prints one line per file; exits 1 on the first file that falls short.
 """
 import struct
@@ -160,8 +160,8 @@ def check_icon(found):
     return sorted(sizes)
 
 
-def check(windres, version, spec):
-    path, kind, *options = spec.split(':')
+def check(windres, version, entry):
+    path, kind, *options = entry.split(':')
     found = resources(windres, path)
     versions = [data for (k, _), data in found.items() if k == RT_VERSION]
     if not versions:
@@ -181,14 +181,14 @@ def check(windres, version, spec):
 
 
 def main():
-    windres, version, *specs = sys.argv[1:]
-    for spec in specs:
-        path = spec.split(':')[0]
+    windres, version, *entries = sys.argv[1:]
+    for entry in entries:
+        path = entry.split(':')[0]
         if not os.path.isfile(path):
             print(f'FAIL: {path} is missing (build the win32 and win64 trees)')
             return 1
         try:
-            notes = check(windres, version, spec)
+            notes = check(windres, version, entry)
         except (Fault, struct.error) as error:
             print(f'FAIL: {path}: {error}')
             return 1

@@ -362,7 +362,7 @@ bool SlotImageExists(ULONG slot) {
     mv::ImageFile* file = nullptr;
     const NTSTATUS status = ImageFiles().Open(name, name_chars, mv::ImageFileSystem::Mode::kRead, &file);
     if (NT_SUCCESS(status)) file->Close();
-    if (status != STATUS_OBJECT_NAME_NOT_FOUND && status != STATUS_OBJECT_PATH_NOT_FOUND) return true;
+    if (!mv::FileNotFound(status)) return true;
   }
   return false;
 }

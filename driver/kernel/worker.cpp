@@ -99,10 +99,6 @@ NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
   return STATUS_SUCCESS;
 }
 
-bool ImageMissing(NTSTATUS status) {
-  return status == STATUS_OBJECT_NAME_NOT_FOUND || status == STATUS_OBJECT_PATH_NOT_FOUND;
-}
-
 // Whether the volume of a "\??\X:\..." path is there: when it is not (mounted later in the
 // start, or a removable disk not plugged in), "not found" says nothing about the image.
 bool ImageVolumePresent(const char16_t* path, uint32_t chars) {
@@ -148,7 +144,7 @@ NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_re
              "DevTypeFile: %i Flags: %#x\n",
              name_chars, disk.name_copy, status, record.DiskSize != 0, (record.Flags & RAMDISK_READONLY) == 0,
              (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_FILE, record.Flags);
-    if (!ImageMissing(status) ||
+    if (!mv::FileNotFound(status) ||
         (from_record && !ImageVolumePresent(record.FileName, static_cast<uint32_t>(name_chars)))) {
       *image_unavailable = true;
       return status;
@@ -460,7 +456,7 @@ void DeleteImageFile(DeviceExtension* disk) {
   }
   const NTSTATUS status = ImageFiles().Delete(path, disk->image_path_chars);
   // A file that was never saved is not a failure to delete.
-  if (!NT_SUCCESS(status) && !ImageMissing(status)) {
+  if (!NT_SUCCESS(status) && !mv::FileNotFound(status)) {
     LogLine("[DeleteImageFile...fail to delete: %ls", disk->image_path);
   }
 }

@@ -128,8 +128,6 @@ NtStatus ApplyEntries(const CorePorts& ports, ImageFile& journal, ImageFile& ima
   return status;
 }
 
-bool Missing(NtStatus status) { return status == kObjectNameNotFound || status == kObjectPathNotFound; }
-
 }  // namespace
 
 bool TemporaryPathOf(const char16_t* path, uint32_t path_chars, SidePath* side) {
@@ -190,7 +188,7 @@ NtStatus ReplayJournal(const CorePorts& ports, ImageFileSystem& files, const Sid
   *outcome = JournalOutcome::kNone;
   ImageFile* file = nullptr;
   NtStatus status = files.Open(journal.text, journal.chars, ImageFileSystem::Mode::kRead, &file);
-  if (Missing(status)) return kSuccess;
+  if (FileNotFound(status)) return kSuccess;
   if (!Succeeded(status)) return status;
   Scan scan;
   status = ScanJournal(*file, &scan);
@@ -200,7 +198,7 @@ NtStatus ReplayJournal(const CorePorts& ports, ImageFileSystem& files, const Sid
     // file of those changes alone.
     ImageFile* image = nullptr;
     status = files.Open(path, path_chars, ImageFileSystem::Mode::kUpdate, &image);
-    if (Missing(status)) {
+    if (FileNotFound(status)) {
       *outcome = JournalOutcome::kUncommitted;
       file->Close();
       return kSuccess;
@@ -223,7 +221,7 @@ NtStatus RecoverImage(const CorePorts& ports, ImageFileSystem& files, const char
   }
   // A temporary file is a whole save that never got renamed: the image is the one before it.
   NtStatus status = files.Delete(temporary.text, temporary.chars);
-  if (!Succeeded(status) && !Missing(status)) {
+  if (!Succeeded(status) && !FileNotFound(status)) {
     ports.log->Print("RamDiskSaveImage - cannot delete an unfinished image, code:%08X", static_cast<unsigned>(status));
     return status;
   }
@@ -237,7 +235,7 @@ NtStatus RecoverImage(const CorePorts& ports, ImageFileSystem& files, const char
   ports.log->Print(outcome == JournalOutcome::kReplayed ? "RamDiskSaveImage - journal replayed"
                                                          : "RamDiskSaveImage - unfinished journal discarded");
   status = files.Delete(journal.text, journal.chars);
-  if (!Succeeded(status) && !Missing(status)) {
+  if (!Succeeded(status) && !FileNotFound(status)) {
     ports.log->Print("RamDiskSaveImage - cannot delete the journal, code:%08X", static_cast<unsigned>(status));
     return status;
   }

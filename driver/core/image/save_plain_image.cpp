@@ -35,7 +35,7 @@ bool FileExists(ImageFileSystem& files, const char16_t* path, uint32_t path_char
   ImageFile* file = nullptr;
   const NtStatus status = files.Open(path, path_chars, ImageFileSystem::Mode::kRead, &file);
   if (Succeeded(status)) file->Close();
-  return status != kObjectNameNotFound && status != kObjectPathNotFound;
+  return !FileNotFound(status);
 }
 
 }  // namespace

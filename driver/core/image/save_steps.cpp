@@ -33,8 +33,6 @@ class JournalSink final : public SaveSink {
   JournalWriter& writer_;
 };
 
-bool Missing(NtStatus status) { return status == kObjectNameNotFound || status == kObjectPathNotFound; }
-
 }  // namespace
 
 void LogSaveTime(const CorePorts& ports, const char* format) {
@@ -59,7 +57,7 @@ NtStatus SaveThroughTemporary(const CorePorts& ports, ImageFileSystem& files, co
   if (Succeeded(status)) status = files.Rename(temporary.text, temporary.chars, path, path_chars);
   if (!Succeeded(status)) {
     const NtStatus deleted = files.Delete(temporary.text, temporary.chars);
-    if (!Succeeded(deleted) && !Missing(deleted)) {
+    if (!Succeeded(deleted) && !FileNotFound(deleted)) {
       ports.trace->Print("Memvault: cannot delete an unfinished image (%08X).", static_cast<unsigned>(deleted));
     }
     return status;

@@ -46,6 +46,12 @@ class ImageFileSystem {
   ~ImageFileSystem() = default;
 };
 
+// The only answers of an open that mean the file is not there; any other failure (in use,
+// access denied) says nothing about whether it exists.
+constexpr bool FileNotFound(NtStatus status) {
+  return status == status::kObjectNameNotFound || status == status::kObjectPathNotFound;
+}
+
 // Whether the kernel opens a mode's files without the system cache. On Windows such a
 // handle takes only offsets and lengths that are whole sectors, into aligned buffers, and
 // refuses the rest with kInvalidParameter; the host port applies the same rule to these
