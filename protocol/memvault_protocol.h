@@ -89,6 +89,8 @@ constexpr uint32_t kMountdevQueryDeviceName = 0x4D0008;
 constexpr uint32_t kDiskUpdateProperties = 0x70140;
 constexpr uint32_t kCdromGetLastSession = 0x24038;
 constexpr uint32_t kCdromReadToc = 0x24000;
+constexpr uint32_t kStorageQueryProperty = 0x2D1400;
+constexpr uint32_t kStorageManageDataSetAttributes = 0x2D9404;
 }  // namespace code
 
 // ---- Status values (NTSTATUS) that the protocol answers with ----
@@ -111,6 +113,8 @@ constexpr NtStatus kObjectNameNotFound = static_cast<NtStatus>(0xC0000034);
 constexpr NtStatus kObjectNameCollision = static_cast<NtStatus>(0xC0000035);
 constexpr NtStatus kObjectNameInvalid = static_cast<NtStatus>(0xC0000033);
 constexpr NtStatus kObjectPathNotFound = static_cast<NtStatus>(0xC000003A);
+constexpr NtStatus kQuotaExceeded = static_cast<NtStatus>(0xC0000044);
+constexpr NtStatus kDiskFull = static_cast<NtStatus>(0xC000007F);
 constexpr NtStatus kSharingViolation = static_cast<NtStatus>(0xC0000043);
 constexpr NtStatus kDeviceNotConnected = static_cast<NtStatus>(0xC000009D);
 constexpr NtStatus kDeletePending = static_cast<NtStatus>(0xC0000056);

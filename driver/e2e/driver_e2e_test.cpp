@@ -4,6 +4,7 @@
 //   Driver.*     with the driver freshly started
 //   Unload.*     after `sc stop`
 //   Recreate.Prepare while stopped, Recreate.Check* after the next start
+//   LimitSetting.Prepare while stopped, LimitTest.* after the next start (a small memory limit)
 #include "driver_client.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -261,6 +263,73 @@ TEST_F(DriverTest, DynamicDiskGrowsIn16MiBSteps) {
   EXPECT_EQ(before, size) << "every chunk present";
   const RAMDISK_CREATE_DATA query = QueryDisk(number);
   EXPECT_NE(query.Flags & RAMDISK_IMAGE_MODIFIED, 0u) << "written";
+}
+
+// IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES with the trim action over `ranges`.
+std::vector<uint8_t> TrimRequest(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  std::vector<uint8_t> buffer(32 + ranges.size() * 16, 0);
+  auto put32 = [&](size_t at, uint32_t value) { memcpy(buffer.data() + at, &value, 4); };
+  put32(0, 28);  // Size
+  put32(4, 1);   // DeviceDsmAction_Trim
+  put32(20, 32);
+  put32(24, static_cast<uint32_t>(ranges.size() * 16));
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    memcpy(buffer.data() + 32 + i * 16, &ranges[i].first, 8);
+    memcpy(buffer.data() + 32 + i * 16 + 8, &ranges[i].second, 8);
+  }
+  return buffer;
+}
+
+Reply Trim(Device& disk, const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  std::vector<uint8_t> request = TrimRequest(ranges);
+  return disk.Control(mv::code::kStorageManageDataSetAttributes, request.data(), static_cast<uint32_t>(request.size()),
+                      nullptr, 0);
+}
+
+bool AllZero(const std::vector<uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// A dynamic disk reports trim and gives back every whole chunk a trim covers: the memory
+// figure drops and the chunk reads as zeros. Parts of chunks keep their bytes.
+TEST_F(DriverTest, TrimGivesWholeChunksBack) {
+  const uint64_t size = 64 * kMiB;
+  const uint32_t number = CreateDisk(size, RAMDISK_OPTION_DYNAMIC);
+  Device disk = OpenDisk(number);
+  uint32_t query[3] = {8, 0, 0};  // StorageDeviceTrimProperty, standard query
+  uint8_t descriptor[12] = {};
+  Reply reply = disk.Control(mv::code::kStorageQueryProperty, query, sizeof query, descriptor, sizeof descriptor);
+  ASSERT_EQ(reply.status, kSuccess);
+  EXPECT_EQ(reply.information, 12u);
+  EXPECT_EQ(descriptor[8], 1) << "TrimEnabled";
+
+  const std::vector<uint8_t> one = Pattern(kChunk + kMiB, 1 << 20, 3);
+  const std::vector<uint8_t> two = Pattern(2 * kChunk + kMiB, 1 << 20, 5);
+  ASSERT_EQ(disk.Write(kChunk + kMiB, one.data(), 1 << 20).status, kSuccess);
+  ASSERT_EQ(disk.Write(2 * kChunk + kMiB, two.data(), 1 << 20).status, kSuccess);
+  const uint64_t before = QueryDisk(number).AllocatedSize;
+
+  // A malformed request frees nothing.
+  EXPECT_EQ(Trim(disk, {{kChunk, kChunk}, {size - 512, 1024}}).status, kInvalidParameter);
+  EXPECT_EQ(QueryDisk(number).AllocatedSize, before);
+  // Chunk 1 in two pieces, out of order, and half of chunk 2.
+  ASSERT_EQ(Trim(disk, {{kChunk + kChunk / 2, kChunk / 2}, {kChunk, kChunk / 2}, {2 * kChunk, kChunk / 2}}).status,
+            kSuccess);
+  EXPECT_EQ(QueryDisk(number).AllocatedSize, before - kChunk);
+  std::vector<uint8_t> back(1 << 20, 0xEE);
+  ASSERT_EQ(disk.Read(kChunk + kMiB, back.data(), 1 << 20).status, kSuccess);
+  EXPECT_TRUE(AllZero(back)) << "a trimmed chunk reads as zeros";
+  ASSERT_EQ(disk.Read(2 * kChunk + kMiB, back.data(), 1 << 20).status, kSuccess);
+  EXPECT_TRUE(back == two) << "a chunk trimmed only in part keeps its bytes";
+  EXPECT_EQ(QueryDisk(number).AllocatedSize, before - kChunk) << "reading a trimmed chunk takes nothing";
+
+  // A contiguous disk reports no trim and refuses the request.
+  const uint32_t plain = CreateDisk(16 * kMiB, 0);
+  Device plain_disk = OpenDisk(plain);
+  EXPECT_EQ(plain_disk.Control(mv::code::kStorageQueryProperty, query, sizeof query, descriptor, sizeof descriptor)
+                .status,
+            kInvalidDeviceRequest);
+  EXPECT_EQ(Trim(plain_disk, {{0, kChunk}}).status, kInvalidDeviceRequest);
 }
 
 TEST_F(DriverTest, FreshAndReformattedVolumesForTheOutsideChecker) {
@@ -569,6 +638,64 @@ TEST(Recreate, CheckDisksComeBackFromTheirImages) {
     control.Control(IOCTL_RAMDISK_QUERY_MOUNT_PERCENT, nullptr, 0, &percent, 8);
     EXPECT_EQ(percent, 100u) << "stays complete";
   }
+}
+
+// ---- a driver-wide memory limit, set while the driver is stopped ----
+
+constexpr DWORD kLimitMiB = 96;
+constexpr NTSTATUS kDiskFull = static_cast<NTSTATUS>(0xC000007F);
+constexpr NTSTATUS kQuotaExceeded = static_cast<NTSTATUS>(0xC0000044);
+
+TEST(LimitSetting, Prepare) { WriteDword(kParametersKey, L"MaxMemoryMB", kLimitMiB); }
+
+class LimitTest : public DriverTest {};
+
+// Past the limit, writes that need a new chunk fail with "disk full"; the driver, reads of
+// the full disk and another disk keep working, a contiguous disk that does not fit is
+// refused, and a trim makes room again.
+TEST_F(LimitTest, WritesPastTheLimitFailAndEverythingElseKeepsWorking) {
+  std::vector<uint8_t> record = CreateRecord(static_cast<int64_t>(kLimitMiB + 16) * kMiB, 0);
+  EXPECT_EQ(Create(record, record.size()).status, kQuotaExceeded) << "a contiguous disk beyond the limit";
+
+  const uint32_t plain = CreateDisk(16 * kMiB, 0);
+  const uint64_t size = 160 * kMiB;
+  const uint32_t number = CreateDisk(size, RAMDISK_OPTION_DYNAMIC);
+  Device disk = OpenDisk(number);
+  const std::vector<uint8_t> data(4096, 0x6B);
+  uint64_t refused_chunk = 0;
+  bool refused = false;
+  for (uint64_t chunk = 0; chunk < size / kChunk && !refused; ++chunk) {
+    const Reply reply = disk.Write(chunk * kChunk + 4 * kMiB, data.data(), 4096);
+    if (reply.status == kDiskFull) {
+      refused = true;
+      refused_chunk = chunk;
+      EXPECT_EQ(reply.information, 0u);
+    } else {
+      EXPECT_EQ(reply.status, kSuccess) << chunk;
+    }
+  }
+  ASSERT_TRUE(refused) << "no write was refused";
+  const uint64_t held = QueryDisk(number).AllocatedSize + QueryDisk(plain).AllocatedSize;
+  EXPECT_LE(held, kLimitMiB * kMiB);
+  EXPECT_GT(held + kChunk, kLimitMiB * kMiB) << "refused before the limit";
+
+  // Reads of the chunk that could not be had give zeros and take nothing.
+  std::vector<uint8_t> back(4096, 0xEE);
+  EXPECT_EQ(disk.Read(refused_chunk * kChunk + 4 * kMiB, back.data(), 4096).status, kSuccess);
+  EXPECT_TRUE(AllZero(back));
+  EXPECT_EQ(QueryDisk(number).AllocatedSize + QueryDisk(plain).AllocatedSize, held);
+  // Another disk and the driver keep working.
+  Device plain_disk = OpenDisk(plain);
+  EXPECT_EQ(plain_disk.Write(8192, data.data(), 4096).status, kSuccess);
+  EXPECT_EQ(plain_disk.Read(8192, back.data(), 4096).status, kSuccess);
+  EXPECT_TRUE(back == data);
+  uint32_t version = 0;
+  EXPECT_EQ(control_.Control(IOCTL_RAMDISK_QUERY_VERSION, nullptr, 0, &version, 4).status, kSuccess);
+
+  // A trim gives a chunk back, and the refused write fits again.
+  const uint64_t written = refused_chunk - 1;
+  ASSERT_EQ(Trim(disk, {{written * kChunk, kChunk}}).status, kSuccess);
+  EXPECT_EQ(disk.Write(refused_chunk * kChunk + 4 * kMiB, data.data(), 4096).status, kSuccess);
 }
 
 }  // namespace

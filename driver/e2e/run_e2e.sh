@@ -5,7 +5,9 @@
 #   2. Unload.*           after `sc stop`
 #   3. Recreate.Prepare   records and image files written while stopped
 #   4. Recreate.Check*    after the next start (disks re-created from them)
-#   5. Unload.*           after the last `sc stop`
+#   5. Unload.*           after the next `sc stop`
+#   6. LimitSetting.Prepare a small memory limit set while stopped
+#   7. LimitTest.*        after the next start: writes past the limit
 # The volumes that Driver.* reads back from a disk are then checked with ntfs-3g.
 #   run_e2e.sh WIN64_BUILD_DIR WORKDIR
 set -u
@@ -49,6 +51,10 @@ mv_driver_start || fail "driver did not start again"
 run_group 'Recreate.Check*'
 mv_driver_stop || fail "sc stop"
 run_group 'Unload.*'
+run_group 'LimitSetting.Prepare'
+mv_driver_start || fail "driver did not start with a memory limit"
+run_group 'LimitTest.*'
+mv_driver_stop || fail "sc stop"
 
 # The outside checker: ntfs-3g reads, lists, checks, writes and reads back each volume.
 check_volume() {

@@ -140,6 +140,8 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_
     return status;
   }
   ReadImageDirectory();
+  // Before the first disk takes memory.
+  mv::MemoryLimitInit(g_driver.locks->memory_limit, ReadMemoryLimit());
   RecreateRecordedDisks();
   // Nothing below fails, so the thread never needs stopping here. Without it the disks
   // still work; only the periodic save is missing, and setting it is refused.

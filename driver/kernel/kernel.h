@@ -135,6 +135,9 @@ struct DriverLocks {
   // Every worker thread started, referenced, so that unload can wait for each one.
   EventLock workers_lock;
   LIST_ENTRY workers;
+  // What all disks together may hold (MaxMemoryMB): every chunk and block counts against
+  // it. Here because the write path changes it, also while a paging file lives on a disk.
+  mv::MemoryLimit memory_limit;
 };
 
 struct AutoSave;
@@ -251,6 +254,9 @@ void RecreateRecordedDisks();
 // AutoSaveMinutes under the Parameters key: read at start (0 when missing or malformed),
 // written when the interval is set.
 ULONG ReadAutoSaveMinutes();
+// The memory limit in bytes: MaxMemoryMB under the Parameters key, read at start; missing,
+// 0 or malformed gives three quarters of physical memory.
+ULONGLONG ReadMemoryLimit();
 NTSTATUS WriteAutoSaveMinutes(ULONG minutes);
 
 // Drive-letter links (links.cpp).

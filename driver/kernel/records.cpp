@@ -307,6 +307,68 @@ ULONG ReadAutoSaveMinutes() {
   return minutes;
 }
 
+extern "C" NTSYSAPI NTSTATUS NTAPI ZwQuerySystemInformation(ULONG, PVOID, ULONG, PULONG);
+
+namespace {
+
+// SystemBasicInformation as the x64 kernel answers it; only the page figures are read.
+struct BasicInformation {
+  ULONG reserved;
+  ULONG timer_resolution;
+  ULONG page_size;
+  ULONG physical_pages;
+  ULONG lowest_page;
+  ULONG highest_page;
+  ULONG allocation_granularity;
+  ULONG_PTR lowest_user_address;
+  ULONG_PTR highest_user_address;
+  ULONG_PTR active_processors;
+  CCHAR processors;
+};
+static_assert(offsetof(BasicInformation, page_size) == 8);
+static_assert(offsetof(BasicInformation, physical_pages) == 12);
+static_assert(sizeof(BasicInformation) == 64);
+constexpr ULONG kSystemBasicInformation = 0;
+
+uint64_t PhysicalMemoryBytes() {
+  BasicInformation info{};
+  ULONG returned = 0;
+  if (!NT_SUCCESS(ZwQuerySystemInformation(kSystemBasicInformation, &info, sizeof(info), &returned))) return 0;
+  return static_cast<uint64_t>(info.physical_pages) * info.page_size;
+}
+
+}  // namespace
+
+ULONGLONG ReadMemoryLimit() {
+  ULONG data = 0;
+  bool found = false;
+  ULONG type = 0;
+  ULONG length = 0;
+  HANDLE key = nullptr;
+  if (NT_SUCCESS(OpenKey(&g_driver.parameters_path, kKeyRead, &key))) {
+    UCHAR buffer[kSettingBuffer];
+    auto* info = reinterpret_cast<KEY_VALUE_PARTIAL_INFORMATION*>(buffer);
+    found = NT_SUCCESS(QueryValue(key, L"MaxMemoryMB", buffer, sizeof(buffer)));
+    ZwClose(key);
+    if (found) {
+      type = info->Type;
+      length = info->DataLength;
+      if (length == sizeof(data)) memcpy(&data, info->Data, sizeof(data));
+    }
+  }
+  const uint64_t physical = PhysicalMemoryBytes();
+  uint64_t limit = mv::MemoryLimitSetting(found, type, length, data, physical);
+  // Without a figure for physical memory (and no setting) nothing is bounded.
+  if (limit == 0) limit = UINT64_MAX;
+  if (found && (type != REG_DWORD || length != sizeof(data))) {
+    DbgPrint("Memvault: Ignoring malformed '%ws'.\n", L"MaxMemoryMB");
+  }
+  const bool set = found && type == REG_DWORD && length == sizeof(data) && data != 0;
+  LogLine("Memvault - disks may hold %I64u MiB of memory in all (%s)", limit >> 20,
+          set ? "MaxMemoryMB" : "3/4 of physical memory");
+  return limit;
+}
+
 NTSTATUS WriteAutoSaveMinutes(ULONG minutes) {
   HANDLE key = nullptr;
   NTSTATUS status = OpenKey(&g_driver.parameters_path, KEY_SET_VALUE, &key);

@@ -5,10 +5,12 @@
 #include "control/create_record.h"
 #include "control/device_name.h"
 #include "control/request_checks.h"
+#include "control/trim_request.h"
 #include "image/image_journal.h"
 #include "image/image_load.h"
 #include "image/save_image.h"
 #include "kernel.h"
+#include "memory/chunk_trim.h"
 #include "ntfs/format.h"
 
 namespace mvk {
@@ -79,14 +81,23 @@ void ReleaseNewDisk(NewDisk& disk) {
   disk = NewDisk{};
 }
 
+mv::MemoryLimit* DriverMemoryLimit() { return &g_driver.locks->memory_limit; }
+
 NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
   const uint64_t size = static_cast<uint64_t>(record.DiskSize);
   disk.memory.size = size;
-  if (record.Flags & RAMDISK_OPTION_DYNAMIC) disk.memory.chunks = mv::ChunkTableCreate(Allocator(), size);
+  if (record.Flags & RAMDISK_OPTION_DYNAMIC) {
+    disk.memory.chunks = mv::ChunkTableCreate(Allocator(), size, DriverMemoryLimit());
+  }
   if (disk.memory.chunks == nullptr) {
     record.Flags &= ~RAMDISK_OPTION_DYNAMIC;
-    disk.memory.block = mv::ContiguousBlockCreate(Allocator(), size);
-    if (disk.memory.block == nullptr) {
+    const NTSTATUS status = mv::DiskMemoryTakeBlock(Allocator(), DriverMemoryLimit(), disk.memory);
+    if (status == STATUS_QUOTA_EXCEEDED) {
+      LogLine("VexelCreateDevice - a disk of %I64u MiB does not fit under the memory limit (%I64u of %I64u MiB held)",
+              size >> 20, mv::MemoryLimitHeld(*DriverMemoryLimit()) >> 20, DriverMemoryLimit()->limit >> 20);
+      return status;
+    }
+    if (!NT_SUCCESS(status)) {
       DbgPrint("VexelCreateDevice: Error allocating physic memory for vm disk (%#x).\n", STATUS_NO_MEMORY);
       return STATUS_NO_MEMORY;
     }
@@ -414,6 +425,18 @@ void AcquireSaveLock(DeviceExtension* disk) {
   }
 }
 
+// One log line per minute at most, whichever disk hits the limit: a full disk refuses
+// every write the file system retries.
+void NoteLimitRefusal(DeviceExtension* disk) {
+  LARGE_INTEGER now;
+  KeQuerySystemTime(&now);
+  mv::MemoryLimit& limit = *DriverMemoryLimit();
+  if (!mv::MemoryLimitShouldLog(limit, now.QuadPart)) return;
+  LogLine("VexelDeviceThread - disk %lu: the memory limit (%I64u MiB, MaxMemoryMB) is reached; writes that need "
+          "more memory fail with disk full",
+          static_cast<ULONG>(disk->device_number), limit.limit >> 20);
+}
+
 void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* status, ULONG_PTR* information) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const uint64_t offset = static_cast<uint64_t>(stack->Parameters.Read.ByteOffset.QuadPart);
@@ -425,7 +448,6 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
     *status = STATUS_INSUFFICIENT_RESOURCES;
     return;
   }
-  bool done;
   if (write && disk->load_incomplete) {
     *status = STATUS_MEDIA_WRITE_PROTECTED;
     return;
@@ -435,12 +457,55 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
     mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
     // A save under way gets the bytes as they were at its instant.
     mv::SnapshotBeforeWrite(disk->snapshot, offset, length);
-    done = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
+    *status = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
+    if (*status == STATUS_DISK_FULL) NoteLimitRefusal(disk);
   } else {
-    done = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length);
+    // Absent chunks read as zeros and take nothing.
+    *status = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
+                                                                                   : STATUS_INSUFFICIENT_RESOURCES;
   }
-  *status = done ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
-  *information = done ? length : 0;
+  *information = NT_SUCCESS(*status) ? length : 0;
+}
+
+// Frees the whole chunks that a checked trim request covers, here between two requests, so
+// that no read or write of the disk runs beside it; a save under way still gets each chunk
+// as it was at its instant (mv::ChunkTrim). Parts of chunks are left as they are.
+class TrimmedRuns final : public mv::ChunkRunSink {
+ public:
+  explicit TrimmedRuns(DeviceExtension* disk) : disk_(disk) {}
+  void Run(uint64_t first, uint64_t end) override {
+    freed_ += mv::ChunkTrim(Allocator(), *disk_->memory.chunks, disk_->snapshot, disk_->dirty_map,
+                            disk_->dirty_map_length, first, end);
+  }
+  uint64_t freed() const { return freed_; }
+
+ private:
+  DeviceExtension* disk_;
+  uint64_t freed_ = 0;
+};
+
+void ServeTrim(DeviceExtension* disk, PIRP irp, NTSTATUS* status) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (disk->memory.chunks == nullptr) {
+    *status = STATUS_INVALID_DEVICE_REQUEST;
+    return;
+  }
+  if (disk->load_incomplete) {
+    *status = STATUS_MEDIA_WRITE_PROTECTED;
+    return;
+  }
+  mv::TrimRequest trim;
+  *status = mv::CheckTrimRequest(static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer),
+                                 stack->Parameters.DeviceIoControl.InputBufferLength, disk->memory.size,
+                                 disk->state.bytes_per_sector, &trim);
+  if (!NT_SUCCESS(*status)) return;
+  TrimmedRuns runs(disk);
+  mv::CoveredChunkRuns(trim, disk->memory.size, runs);
+  if (runs.freed() != 0) {
+    disk->state.image_modified = true;
+    // The periodic save sees a changed disk.
+    NoteWriteServed(disk);
+  }
 }
 
 void DeleteImageFile(DeviceExtension* disk) {
@@ -467,7 +532,7 @@ void DeleteImageFile(DeviceExtension* disk) {
 // never a freed one.
 void Reformat(DeviceExtension* disk) {
   if (disk->memory.chunks != nullptr) {
-    mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size);
+    mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size, DriverMemoryLimit());
     if (fresh == nullptr) return;
     if (!FormatDiskMemory(nullptr, fresh, disk->state.disk_size)) {
       mv::ChunkTableFree(Allocator(), fresh);
@@ -504,6 +569,9 @@ void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG
       }
       Reformat(disk);
       *status = STATUS_SUCCESS;
+      return;
+    case mv::code::kStorageManageDataSetAttributes:
+      ServeTrim(disk, irp, status);
       return;
     case mv::code::kDiskCheckVerify:
     case mv::code::kCdromCheckVerify:

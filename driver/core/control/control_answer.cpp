@@ -5,6 +5,7 @@
 #include "control/buffer_fields.h"
 #include "control/create_record.h"
 #include "control/device_name.h"
+#include "control/trim_request.h"
 
 namespace mv {
 namespace {
@@ -255,6 +256,37 @@ ControlAnswer AnswerMountdevName(const ControlRequest& request, const DiskContro
   return Done(status::kSuccess, 2 + name_bytes);
 }
 
+// Only a dynamic disk reports trim: it is the one that can give memory back. Every other
+// property, and the trim property of a contiguous disk, is not answered, as before.
+ControlAnswer AnswerQueryProperty(const ControlRequest& request, const DiskControlState& disk) {
+  if (!disk.has_chunk_table) return Done(status::kInvalidDeviceRequest);
+  if (request.input_length < kPropertyQueryMinInput) return Done(status::kInvalidParameter);
+  const uint32_t property = LoadField<uint32_t>(request.buffer, 0);
+  const uint32_t query = LoadField<uint32_t>(request.buffer, 4);
+  if (property != kStorageDeviceTrimProperty) return Done(status::kInvalidDeviceRequest);
+  if (query == kPropertyExistsQuery) return Done(status::kSuccess);
+  if (query != kPropertyStandardQuery) return Done(status::kInvalidParameter);
+  if (request.output_length < kDescriptorHeaderBytes) return Done(status::kBufferTooSmall);
+  // A buffer for the header alone learns the descriptor's size.
+  StoreField<uint32_t>(request.buffer, 0, kTrimDescriptorBytes);  // Version
+  StoreField<uint32_t>(request.buffer, 4, kTrimDescriptorBytes);  // Size
+  if (request.output_length < kTrimDescriptorBytes) return Done(status::kSuccess, kDescriptorHeaderBytes);
+  StoreField<uint32_t>(request.buffer, 8, 1);  // TrimEnabled, then padding
+  return Done(status::kSuccess, kTrimDescriptorBytes);
+}
+
+// The worker frees the chunks; the request is checked whole here first, so a malformed one
+// never reaches it.
+ControlAnswer AnswerManageDataSet(const ControlRequest& request, const DiskControlState& disk) {
+  if (!disk.has_chunk_table) return Done(status::kInvalidDeviceRequest);
+  if (disk.read_only) return Done(status::kMediaWriteProtected);
+  TrimRequest trim;
+  const NtStatus checked = CheckTrimRequest(request.buffer, request.input_length,
+                                            static_cast<uint64_t>(disk.disk_size), disk.bytes_per_sector, &trim);
+  if (checked != status::kSuccess) return Done(checked);
+  return Then(ControlAction::kQueueToWorker, status::kPending);
+}
+
 bool IsControlDeviceOnlyCode(uint32_t code) {
   return code == IOCTL_RAMDISK_CREATE_DEVICE || code == IOCTL_RAMDISK_REFERENCE_HANDLE ||
          code == IOCTL_RAMDISK_REMOVE_DEVICE || code == IOCTL_RAMDISK_SAVE_IMAGE ||
@@ -418,6 +450,8 @@ ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControl
     case code::kDiskUpdateProperties:
     case code::kCdromGetLastSession:
       return Done(status::kSuccess);
+    case code::kStorageQueryProperty: return AnswerQueryProperty(request, disk);
+    case code::kStorageManageDataSetAttributes: return AnswerManageDataSet(request, disk);
     default:
       // Includes IOCTL_CDROM_READ_TOC: no disk device is of the CD-ROM type.
       return Done(status::kInvalidDeviceRequest);

@@ -8,9 +8,10 @@ namespace mv {
 
 // The record and the array are non-paged: the read and write path walks them while a
 // paging or dump file may live on this very disk, where a page fault could not be served.
-ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size) {
+ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size, MemoryLimit* limit) {
   auto* table = static_cast<ChunkTable*>(allocator.Allocate(Pool::kNonPaged, sizeof(ChunkTable)));
   if (table == nullptr) return nullptr;
+  table->limit = limit;
   table->size = disk_size;
   table->full_chunks = disk_size >> kChunkShift;
   table->remainder = disk_size & kChunkOffsetMask;
@@ -27,7 +28,7 @@ ChunkTable* ChunkTableCreate(Allocator& allocator, uint64_t disk_size) {
 
 void ChunkTableFree(Allocator& allocator, ChunkTable* table) {
   if (table == nullptr) return;
-  for (uint64_t i = 0; i < table->chunk_count; ++i) allocator.Free(table->chunks[i]);
+  for (uint64_t i = 0; i < table->chunk_count; ++i) ChunkRelease(allocator, *table, i);
   allocator.Free(table->chunks);
   allocator.Free(table);
 }
@@ -45,79 +46,125 @@ uint8_t* Publish(ChunkTable& table, uint64_t index, uint8_t* chunk) {
   return chunk;
 }
 
-uint8_t* Allocate(Allocator& allocator, const ChunkTable& table, uint64_t index) {
-  return static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, ChunkLength(table, index)));
+// Counts the chunk against the limit, then takes it; kSuccess, kDiskFull (the limit) or
+// kInsufficientResources (the allocator).
+NtStatus Allocate(Allocator& allocator, const ChunkTable& table, uint64_t index, uint8_t** chunk) {
+  const uint64_t length = ChunkLength(table, index);
+  *chunk = nullptr;
+  if (!MemoryLimitTake(table.limit, length)) return status::kDiskFull;
+  *chunk = static_cast<uint8_t*>(allocator.Allocate(Pool::kNonPagedCacheAligned, length));
+  if (*chunk != nullptr) return status::kSuccess;
+  MemoryLimitGive(table.limit, length);
+  return status::kInsufficientResources;
+}
+
+NtStatus Take(Allocator& allocator, ChunkTable& table, uint64_t index, bool zero, uint8_t** taken) {
+  *taken = nullptr;
+  if (index >= table.chunk_count) return status::kInvalidParameter;
+  if (table.chunks[index] != nullptr) {
+    *taken = table.chunks[index];
+    return status::kSuccess;
+  }
+  uint8_t* chunk = nullptr;
+  const NtStatus result = Allocate(allocator, table, index, &chunk);
+  if (chunk == nullptr) return result;
+  if (zero) memset(chunk, 0, ChunkLength(table, index));
+  *taken = Publish(table, index, chunk);
+  return status::kSuccess;
 }
 
 }  // namespace
 
 uint8_t* ChunkTakeUninitialized(Allocator& allocator, ChunkTable& table, uint64_t index) {
-  if (index >= table.chunk_count) return nullptr;
-  if (table.chunks[index] != nullptr) return table.chunks[index];
-  uint8_t* chunk = Allocate(allocator, table, index);
-  return chunk == nullptr ? nullptr : Publish(table, index, chunk);
+  uint8_t* chunk = nullptr;
+  Take(allocator, table, index, false, &chunk);
+  return chunk;
 }
 
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
-  if (index >= table.chunk_count) return nullptr;
-  if (table.chunks[index] != nullptr) return table.chunks[index];
-  uint8_t* chunk = Allocate(allocator, table, index);
-  if (chunk == nullptr) return nullptr;
-  memset(chunk, 0, ChunkLength(table, index));
-  return Publish(table, index, chunk);
+  uint8_t* chunk = nullptr;
+  Take(allocator, table, index, true, &chunk);
+  return chunk;
+}
+
+uint8_t* ChunkPeek(const ChunkTable& table, uint64_t index) {
+  return __atomic_load_n(&table.chunks[index], __ATOMIC_ACQUIRE);
+}
+
+void ChunkRelease(Allocator& allocator, ChunkTable& table, uint64_t index) {
+  if (index >= table.chunk_count) return;
+  uint8_t* chunk = table.chunks[index];
+  if (chunk == nullptr) return;
+  __atomic_store_n(&table.chunks[index], static_cast<uint8_t*>(nullptr), __ATOMIC_RELEASE);
+  allocator.Free(chunk);
+  MemoryLimitGive(table.limit, ChunkLength(table, index));
 }
 
 namespace {
 
-// Walks the chunks under [offset, offset + length) and hands each piece to `copy`. Every
-// chunk is taken before the first byte moves, so a request that fails for want of memory
-// has changed nothing.
+// Walks the pieces of [offset, offset + length) and hands each to `copy` with its chunk
+// (nullptr where absent).
 template <typename Copy>
-bool ForEachPiece(Allocator& allocator, ChunkTable& table, uint64_t offset, uint64_t length, Copy copy) {
-  if (length == 0) return true;
-  uint64_t first = offset >> kChunkShift;
-  uint64_t last = (offset + length - 1) >> kChunkShift;
-  for (uint64_t index = first; index <= last; ++index) {
-    if (table.chunks[index] == nullptr && ChunkTake(allocator, table, index) == nullptr) return false;
-  }
+void ForEachPiece(ChunkTable& table, uint64_t offset, uint64_t length, Copy copy) {
   uint64_t within = offset & kChunkOffsetMask;
   uint64_t done = 0;
-  for (uint64_t index = first; done < length; ++index) {
+  for (uint64_t index = offset >> kChunkShift; done < length; ++index) {
     uint64_t piece = kChunkSize - within;
     if (piece > length - done) piece = length - done;
-    copy(table.chunks[index] + within, done, piece);
+    uint8_t* chunk = table.chunks[index];
+    copy(chunk != nullptr ? chunk + within : nullptr, done, piece);
     done += piece;
     within = 0;
   }
-  return true;
 }
 
 }  // namespace
 
-bool ChunkRead(Allocator& allocator, ChunkTable& table, uint64_t offset, void* buffer, uint64_t length) {
+bool ChunkRead(Allocator&, ChunkTable& table, uint64_t offset, void* buffer, uint64_t length) {
   auto* out = static_cast<uint8_t*>(buffer);
-  return ForEachPiece(allocator, table, offset, length, [out](const uint8_t* disk, uint64_t done, uint64_t piece) {
-    CopyForRead(out + done, disk, piece);
+  ForEachPiece(table, offset, length, [out](const uint8_t* disk, uint64_t done, uint64_t piece) {
+    // Never written (or trimmed): zeros, without taking memory for them.
+    if (disk == nullptr) {
+      memset(out + done, 0, piece);
+    } else {
+      CopyForRead(out + done, disk, piece);
+    }
   });
+  return true;
+}
+
+NtStatus ChunkWriteStatus(Allocator& allocator, ChunkTable& table, uint64_t offset, const void* buffer,
+                          uint64_t length) {
+  if (length == 0) return status::kSuccess;
+  // Every chunk is taken before the first byte moves, so a write that fails for want of
+  // memory has changed nothing.
+  const uint64_t first = offset >> kChunkShift;
+  const uint64_t last = (offset + length - 1) >> kChunkShift;
+  for (uint64_t index = first; index <= last; ++index) {
+    uint8_t* chunk = nullptr;
+    const NtStatus result = Take(allocator, table, index, true, &chunk);
+    if (chunk == nullptr) return result;
+  }
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  ForEachPiece(table, offset, length, [in](uint8_t* disk, uint64_t done, uint64_t piece) { memcpy(disk, in + done, piece); });
+  return status::kSuccess;
 }
 
 bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const void* buffer, uint64_t length) {
-  const auto* in = static_cast<const uint8_t*>(buffer);
-  return ForEachPiece(allocator, table, offset, length,
-                      [in](uint8_t* disk, uint64_t done, uint64_t piece) { memcpy(disk, in + done, piece); });
+  return ChunkWriteStatus(allocator, table, offset, buffer, length) == status::kSuccess;
 }
 
 uint64_t ChunkTableAllocatedSize(const ChunkTable& table) {
   uint64_t bytes = 0;
   for (uint64_t i = 0; i < table.chunk_count; ++i) {
-    if (table.chunks[i] != nullptr) bytes += ChunkLength(table, i);
+    if (ChunkPeek(table, i) != nullptr) bytes += ChunkLength(table, i);
   }
   return bytes;
 }
 
 uint64_t ChunkTablePresentCount(const ChunkTable& table) {
   uint64_t count = 0;
-  for (uint64_t i = 0; i < table.chunk_count; ++i) count += table.chunks[i] != nullptr ? 1 : 0;
+  for (uint64_t i = 0; i < table.chunk_count; ++i) count += ChunkPeek(table, i) != nullptr ? 1 : 0;
   return count;
 }
 

@@ -27,7 +27,7 @@ class SaveSnapshotTest : public ::testing::Test {
 void Write(SaveSnapshot& snapshot, DiskMemory& memory, Allocator& allocator, uint64_t offset, const void* bytes,
            uint64_t length) {
   SnapshotBeforeWrite(snapshot, offset, length);
-  ASSERT_TRUE(DiskMemoryWrite(allocator, memory, offset, bytes, length));
+  ASSERT_EQ(kSuccess, DiskMemoryWrite(allocator, memory, offset, bytes, length));
 }
 
 TEST_F(SaveSnapshotTest, AWrittenBlockIsSavedAsItWasAndABlockBeingWrittenOutMakesTheWriterWait) {
@@ -142,7 +142,7 @@ class CountingWriter final : public SnapshotStarter {
       for (uint64_t block : {0, 3}) {
         ServeBegin();
         SnapshotBeforeWrite(snapshot, block * kChunkSize + 4096, sizeof counter);
-        ASSERT_TRUE(DiskMemoryWrite(allocator_, memory_, block * kChunkSize + 4096, &counter, sizeof counter));
+        ASSERT_EQ(status::kSuccess, DiskMemoryWrite(allocator_, memory_, block * kChunkSize + 4096, &counter, sizeof counter));
         MarkDirty(block);
       }
     }

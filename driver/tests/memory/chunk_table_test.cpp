@@ -117,14 +117,24 @@ TEST_F(ChunkTableTest, LongRequestsSpanWholeChunksAndAPartialLastOne) {
   EXPECT_TRUE(back == data);
 }
 
-TEST_F(ChunkTableTest, ReadingAnAbsentChunkTakesItAndReadsZeros) {
+// Reading what was never written gives zeros and takes no memory: a reader cannot make the
+// disk hold memory.
+TEST_F(ChunkTableTest, ReadingAnAbsentChunkReadsZerosWithoutTakingIt) {
   ChunkTable& table = Make(20 * kMiB);
-  std::vector<uint8_t> back(8192, 0xAA);
-  ASSERT_TRUE(ChunkRead(allocator_, table, kChunkSize - 4096, back.data(), back.size()));
-  EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_NE(nullptr, table.chunks[0]);
-  EXPECT_NE(nullptr, table.chunks[1]);
-  EXPECT_EQ(20 * kMiB, ChunkTableAllocatedSize(table));
+  uint8_t byte = 0x42;
+  ASSERT_TRUE(ChunkWrite(allocator_, table, 0, &byte, 1));
+  const uint64_t live = allocator_.live_bytes();
+  std::vector<uint8_t> back(8192 + 1, 0xAA);
+  ASSERT_TRUE(ChunkRead(allocator_, table, kChunkSize - 4096, back.data(), 8192));
+  EXPECT_TRUE(std::all_of(back.begin(), back.end() - 1, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(0xAA, back.back());
+  EXPECT_EQ(nullptr, table.chunks[1]);
+  EXPECT_EQ(kChunkSize, ChunkTableAllocatedSize(table));
+  EXPECT_EQ(live, allocator_.live_bytes());
+  // A read across a present and an absent chunk: the present part as written.
+  std::vector<uint8_t> span(2, 0xAA);
+  ASSERT_TRUE(ChunkRead(allocator_, table, 0, span.data(), 1));
+  EXPECT_EQ(0x42, span[0]);
 }
 
 TEST_F(ChunkTableTest, AllocatedSizeCountsOnlyTheRemainderOfThePartialChunk) {
@@ -139,30 +149,26 @@ TEST_F(ChunkTableTest, AllocatedSizeCountsOnlyTheRemainderOfThePartialChunk) {
   EXPECT_EQ(20 * kMiB + 2 * sizeof(uint8_t*) + sizeof(ChunkTable), allocator_.live_bytes());
 }
 
-// Chunk 0 holds data, chunk 1 cannot be had: the request fails and leaves both as they were.
-TEST_F(ChunkTableTest, AMissingChunkFailsTheRequestWithoutCopying) {
-  for (bool write : {true, false}) {
-    SCOPED_TRACE(write ? "write" : "read");
-    HeapAllocator allocator;
-    ChunkTable* table = ChunkTableCreate(allocator, 32 * kMiB);
-    ASSERT_NE(nullptr, table);
-    auto before = Pattern(kChunkSize, 3);
-    ASSERT_TRUE(ChunkWrite(allocator, *table, 0, before.data(), before.size()));
-    uint64_t live = allocator.live_bytes();
-    allocator.RefuseAtLeast(kChunkSize);
+// Chunk 0 holds data, chunk 1 cannot be had: the write fails and leaves both as they were.
+TEST_F(ChunkTableTest, AMissingChunkFailsTheWriteWithoutCopying) {
+  HeapAllocator allocator;
+  ChunkTable* table = ChunkTableCreate(allocator, 32 * kMiB);
+  ASSERT_NE(nullptr, table);
+  auto before = Pattern(kChunkSize, 3);
+  ASSERT_TRUE(ChunkWrite(allocator, *table, 0, before.data(), before.size()));
+  uint64_t live = allocator.live_bytes();
+  allocator.RefuseAtLeast(kChunkSize);
 
-    std::vector<uint8_t> buffer(8192, 0x5A);
-    bool ok = write ? ChunkWrite(allocator, *table, kChunkSize - 4096, buffer.data(), buffer.size())
-                    : ChunkRead(allocator, *table, kChunkSize - 4096, buffer.data(), buffer.size());
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(nullptr, table->chunks[1]);
-    EXPECT_EQ(0, memcmp(table->chunks[0], before.data(), before.size())) << "disk changed";
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0x5A; })) << "buffer changed";
-    EXPECT_EQ(live, allocator.live_bytes());
-    EXPECT_EQ(1u, allocator.refused());
-    ChunkTableFree(allocator, table);
-    EXPECT_EQ(0u, allocator.live_blocks());
-  }
+  std::vector<uint8_t> buffer(8192, 0x5A);
+  EXPECT_EQ(status::kInsufficientResources,
+            ChunkWriteStatus(allocator, *table, kChunkSize - 4096, buffer.data(), buffer.size()));
+  EXPECT_EQ(nullptr, table->chunks[1]);
+  EXPECT_EQ(0, memcmp(table->chunks[0], before.data(), before.size())) << "disk changed";
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0x5A; })) << "buffer changed";
+  EXPECT_EQ(live, allocator.live_bytes());
+  EXPECT_EQ(1u, allocator.refused());
+  ChunkTableFree(allocator, table);
+  EXPECT_EQ(0u, allocator.live_blocks());
 }
 
 TEST_F(ChunkTableTest, TakeRefusesIndicesBeyondTheTable) {

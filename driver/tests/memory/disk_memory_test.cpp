@@ -24,7 +24,7 @@ TEST(DiskMemory, ContiguousBlockRoundTripsAtAnyOffsetAndLength) {
     for (uint64_t offset : {uint64_t{0}, uint64_t{3}, kMiB - 1}) {
       std::vector<uint8_t> data(length);
       std::iota(data.begin(), data.end(), static_cast<uint8_t>(length + offset));
-      ASSERT_TRUE(DiskMemoryWrite(allocator, memory, offset, data.data(), length));
+      ASSERT_EQ(status::kSuccess, DiskMemoryWrite(allocator, memory, offset, data.data(), length));
       EXPECT_EQ(0, memcmp(memory.block + offset, data.data(), length));
       std::vector<uint8_t> back(length + 1, 0xEE);
       ASSERT_TRUE(DiskMemoryRead(allocator, memory, offset, back.data(), length));
@@ -53,15 +53,18 @@ TEST(DiskMemory, ChunkTableServesReadsWritesAndItsAllocatedSize) {
   EXPECT_EQ(0u, DiskMemoryAllocatedSize(memory));
   std::vector<uint8_t> data(8192);
   std::iota(data.begin(), data.end(), uint8_t{9});
-  ASSERT_TRUE(DiskMemoryWrite(allocator, memory, 20 * kMiB - 8192, data.data(), data.size()));
+  ASSERT_EQ(status::kSuccess, DiskMemoryWrite(allocator, memory, 20 * kMiB - 8192, data.data(), data.size()));
   EXPECT_EQ(4 * kMiB, DiskMemoryAllocatedSize(memory));
   std::vector<uint8_t> back(data.size());
   ASSERT_TRUE(DiskMemoryRead(allocator, memory, 20 * kMiB - 8192, back.data(), back.size()));
   EXPECT_TRUE(back == data);
 
+  // A read of a chunk never written takes nothing; a write that cannot have its chunk fails.
   allocator.GrantOnly(0);
-  EXPECT_FALSE(DiskMemoryRead(allocator, memory, 0, back.data(), back.size()));
-  EXPECT_FALSE(DiskMemoryWrite(allocator, memory, 0, data.data(), data.size()));
+  std::fill(back.begin(), back.end(), 0xAA);
+  EXPECT_TRUE(DiskMemoryRead(allocator, memory, 0, back.data(), back.size()));
+  EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(status::kInsufficientResources, DiskMemoryWrite(allocator, memory, 0, data.data(), data.size()));
   EXPECT_EQ(4 * kMiB, DiskMemoryAllocatedSize(memory));
 
   DiskMemoryFree(allocator, memory);
