@@ -6,6 +6,7 @@
 // not zero.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <thread>

@@ -4,13 +4,18 @@
 #   run_tsan.sh SOURCE_DIR
 set -eu
 cd "$1"
-cmake --preset host-tsan >/dev/null
-cmake --build --preset host-tsan >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake --preset host-tsan && cmake --build --preset host-tsan; } >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
 program=build/host-tsan/driver/tests/chunk_publish_race
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 # ThreadSanitizer needs the address layout it knows; kernels with wide mmap randomisation
 # break it, so the program runs with randomisation off where setarch can do that.
 if setarch "$(uname -m)" -R true 2>/dev/null; then
-  exec setarch "$(uname -m)" -R "$program"
+  setarch "$(uname -m)" -R "$program"
+else
+  "$program"
 fi
-exec "$program"
