@@ -640,6 +640,36 @@ TEST(Recreate, CheckDisksComeBackFromTheirImages) {
   }
 }
 
+// ---- `mvctl list` beside a trim (run_e2e.sh reads the list between the two) ----
+
+constexpr uint32_t kListedDisk = 30;
+constexpr uint64_t kListedSize = 80 * kMiB;  // five chunks
+
+TEST(ListAfterTrim, Fill) {
+  NTSTATUS status;
+  Device control = Device::Open(L"\\Device\\MemvaultCtl", &status);
+  ASSERT_TRUE(control.is_open()) << std::hex << status;
+  std::vector<uint8_t> record = CreateRecord(kListedSize, RAMDISK_OPTION_DYNAMIC, 0, L"", kListedDisk);
+  ASSERT_EQ(control.Control(IOCTL_RAMDISK_CREATE_DEVICE, record.data(), record.size(), record.data(), record.size())
+                .status,
+            kSuccess);
+  Device disk = Device::Open(DiskPath(kListedDisk), &status);
+  ASSERT_TRUE(disk.is_open()) << std::hex << status;
+  const std::vector<uint8_t> data(4096, 0x5C);
+  for (uint64_t chunk = 0; chunk < kListedSize / kChunk; ++chunk) {
+    EXPECT_EQ(disk.Write(chunk * kChunk + 4 * kMiB, data.data(), 4096).status, kSuccess);
+  }
+  EXPECT_EQ(QueryDisk(kListedDisk).AllocatedSize, kListedSize);
+}
+
+TEST(ListAfterTrim, Trim) {
+  NTSTATUS status;
+  Device disk = Device::Open(DiskPath(kListedDisk), &status);
+  ASSERT_TRUE(disk.is_open()) << std::hex << status;
+  ASSERT_EQ(Trim(disk, {{kChunk, 3 * kChunk}}).status, kSuccess);
+  EXPECT_EQ(QueryDisk(kListedDisk).AllocatedSize, kListedSize - 3 * kChunk);
+}
+
 // ---- a driver-wide memory limit, set while the driver is stopped ----
 
 constexpr DWORD kLimitMiB = 96;

@@ -5,6 +5,7 @@
 #   2. Unload.*           after `sc stop`
 #   3. Recreate.Prepare   records and image files written while stopped
 #   4. Recreate.Check*    after the next start (disks re-created from them)
+#      ListAfterTrim.*    a dynamic disk filled, then trimmed, with `mvctl list` after each
 #   5. Unload.*           after the next `sc stop`
 #   6. LimitSetting.Prepare a small memory limit set while stopped
 #   7. LimitTest.*        after the next start: writes past the limit
@@ -17,7 +18,8 @@ win64=$(cd "$1" && pwd)
 work=$(cd "$2" && pwd)
 sys=$win64/driver/kernel/memvault.sys
 exe=$win64/driver/e2e/driver_e2e_tests.exe
-for f in "$sys" "$exe"; do
+mvctl=$win64/tools/mvctl/mvctl.exe
+for f in "$sys" "$exe" "$mvctl"; do
   [ -f "$f" ] || { echo "missing $f (build the win64 tree first)"; exit 1; }
 done
 
@@ -49,6 +51,14 @@ run_group 'Unload.*'
 run_group 'Recreate.Prepare'
 mv_driver_start || fail "driver did not start again"
 run_group 'Recreate.Check*'
+# `mvctl list` shows the disk's memory going down after a trim: 80 MiB, then 32 MiB.
+listed_memory() {
+  mv_wine "$mvctl" list 2>&1 | tr -d '\r' | grep -E '^30 ' | awk '{print $5, $6}'
+}
+run_group 'ListAfterTrim.Fill'
+[ "$(listed_memory)" = "80 MiB" ] || fail "mvctl list before the trim: $(listed_memory)"
+run_group 'ListAfterTrim.Trim'
+[ "$(listed_memory)" = "32 MiB" ] || fail "mvctl list after the trim: $(listed_memory)"
 mv_driver_stop || fail "sc stop"
 run_group 'Unload.*'
 run_group 'LimitSetting.Prepare'
