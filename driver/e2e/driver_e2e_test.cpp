@@ -721,6 +721,14 @@ TEST_F(LimitTest, WritesPastTheLimitFailAndEverythingElseKeepsWorking) {
   EXPECT_TRUE(back == data);
   uint32_t version = 0;
   EXPECT_EQ(control_.Control(IOCTL_RAMDISK_QUERY_VERSION, nullptr, 0, &version, 4).status, kSuccess);
+  // A reformat needs a fresh table beside the old one: at the limit it fails and the disk
+  // keeps what it held.
+  std::vector<uint8_t> format(20, 0);
+  EXPECT_EQ(disk.Control(IOCTL_DISK_FORMAT_TRACKS, format.data(), 20, nullptr, 0).status,
+            static_cast<NTSTATUS>(0xC000009A));
+  std::vector<uint8_t> kept(4096, 0);
+  EXPECT_EQ(disk.Read(4 * kMiB + kChunk, kept.data(), 4096).status, kSuccess);
+  EXPECT_TRUE(kept == data) << "the failed reformat changed the disk";
 
   // A trim gives a chunk back, and the refused write fits again.
   const uint64_t written = refused_chunk - 1;

@@ -530,13 +530,15 @@ void DeleteImageFile(DeviceExtension* disk) {
 // place in a contiguous block. No save runs meanwhile (the save lock), and the swap
 // happens under the memory lock, so a query beside it sees the old table or the new one,
 // never a freed one.
-void Reformat(DeviceExtension* disk) {
+// A fresh table that cannot be had or formatted (no pool, or the memory limit reached while
+// the old table still holds its chunks) leaves the disk as it was and fails the request.
+NTSTATUS Reformat(DeviceExtension* disk) {
   if (disk->memory.chunks != nullptr) {
     mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size, DriverMemoryLimit());
-    if (fresh == nullptr) return;
+    if (fresh == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
     if (!FormatDiskMemory(nullptr, fresh, disk->state.disk_size)) {
       mv::ChunkTableFree(Allocator(), fresh);
-      return;
+      return STATUS_INSUFFICIENT_RESOURCES;
     }
     AcquireSaveLock(disk);
     AcquireLock(&disk->memory_lock);
@@ -554,6 +556,7 @@ void Reformat(DeviceExtension* disk) {
     DeleteImageFile(disk);
     ReleaseLock(&disk->save.save_lock);
   }
+  return STATUS_SUCCESS;
 }
 
 void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG_PTR* information) {
@@ -567,8 +570,7 @@ void ServeDeviceControl(DeviceExtension* disk, PIRP irp, NTSTATUS* status, ULONG
         *status = STATUS_MEDIA_WRITE_PROTECTED;
         return;
       }
-      Reformat(disk);
-      *status = STATUS_SUCCESS;
+      *status = Reformat(disk);
       return;
     case mv::code::kStorageManageDataSetAttributes:
       ServeTrim(disk, irp, status);

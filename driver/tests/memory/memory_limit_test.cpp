@@ -142,12 +142,19 @@ TEST(MemoryLimit, ChunkTablesShareTheLimitAndWritesBeyondItFailWithDiskFull) {
   EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(2 * kChunkSize + 4 * kMiB, MemoryLimitHeld(limit));
 
+  // Loading an image takes its chunks uninitialised: they count the same.
+  EXPECT_EQ(nullptr, ChunkTakeUninitialized(allocator, *first, 3));
+  EXPECT_EQ(2 * kChunkSize + 4 * kMiB, MemoryLimitHeld(limit));
+
   // A refused allocation under the limit gives its count back.
   ChunkTableFree(allocator, first);
   EXPECT_EQ(4 * kMiB, MemoryLimitHeld(limit));
   allocator.RefuseAtLeast(kChunkSize);
   EXPECT_EQ(status::kInsufficientResources, ChunkWriteStatus(allocator, *second, 0, data.data(), data.size()));
   EXPECT_EQ(4 * kMiB, MemoryLimitHeld(limit));
+  allocator.RefuseAtLeast(UINT64_MAX);
+  EXPECT_NE(nullptr, ChunkTakeUninitialized(allocator, *second, 0));
+  EXPECT_EQ(kChunkSize + 4 * kMiB, MemoryLimitHeld(limit));
   ChunkTableFree(allocator, second);
   EXPECT_EQ(0u, MemoryLimitHeld(limit));
   EXPECT_EQ(0u, allocator.live_blocks());
