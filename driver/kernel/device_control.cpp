@@ -46,6 +46,8 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
   RtlZeroMemory(context, sizeof(*context));
   context->driver = g_driver.driver;
   context->record = record;
+  // The requester's thread lives at least until the worker sets the start event.
+  context->requester = reinterpret_cast<PETHREAD>(CurrentThread());
   context->waiter = true;
   KeInitializeEvent(&context->start_event, NotificationEvent, FALSE);
 
