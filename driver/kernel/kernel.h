@@ -196,28 +196,34 @@ NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp);
 struct StartContext {
   PDRIVER_OBJECT driver;
   RAMDISK_CREATE_DATA* record;  // paged pool, 56 + FileNameLength bytes
-  // The thread of the create request, waiting for the start event; none for a disk
-  // re-created from its record. The file the request names is opened with its rights.
-  PETHREAD requester;
+  // The token of the create request's thread (a kernel handle the request closes after the
+  // start event); none for a disk re-created from its record. The file the request names is
+  // opened with its rights.
+  HANDLE requester_token;
   KEVENT start_event;
   bool waiter;
   NTSTATUS start_status;
   PDEVICE_OBJECT device;
   bool image_unavailable;  // the image is there but could not be opened: try again later
 };
+// The token of the running thread (its client's when it impersonates one, else its
+// process's) as a kernel handle for KernelRequesterSecurity; nullptr when it cannot be
+// opened (requester.cpp).
+HANDLE OpenRequesterToken();
+
 // The rights of a create request's thread, taken on by the disk's worker to open the file
 // the request names (requester.cpp).
 class KernelRequesterSecurity final : public mv::RequesterSecurity {
  public:
-  explicit KernelRequesterSecurity(PETHREAD requester);
+  explicit KernelRequesterSecurity(HANDLE requester_token) : requester_token_(requester_token) {}
   mv::NtStatus Capture() override;
   mv::NtStatus Impersonate() override;
   void Release() override;
   void Revert() override;
 
  private:
-  PETHREAD requester_;
-  SECURITY_CLIENT_CONTEXT context_;
+  HANDLE requester_token_;
+  HANDLE copy_ = nullptr;
 };
 
 // Starts the disk's worker thread, tracked for unload; with a waiter, waits for the disk

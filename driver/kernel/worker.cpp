@@ -141,8 +141,8 @@ bool ImageVolumePresent(const char16_t* path, uint32_t chars) {
 // use, access denied, its volume not mounted yet) fails the creation with
 // *image_unavailable set, so that nothing overwrites or deletes it. A recorded disk's save
 // that a crash interrupted is first completed or discarded.
-NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_record, PETHREAD requester,
-                        bool* image_unavailable) {
+NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_record, bool waiter,
+                        HANDLE requester_token, bool* image_unavailable) {
   disk.name_copy = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kNonPaged, record.FileNameLength));
   if (disk.name_copy == nullptr) {
     DbgPrint("VexelCreateDevice: Error allocating buffer for filename.\n");
@@ -155,9 +155,9 @@ NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_re
     status = mv::RecoverImage(Ports(), ImageFiles(), record.FileName, static_cast<uint32_t>(name_chars));
   }
   if (NT_SUCCESS(status)) {
-    KernelRequesterSecurity security(requester);
-    if (requester == nullptr) DbgPrint("VexelCreateDevice: No impersonation information.\n");
-    status = mv::OpenAsRequester(requester != nullptr ? &security : nullptr, [&]() -> mv::NtStatus {
+    KernelRequesterSecurity security(requester_token);
+    if (!waiter) DbgPrint("VexelCreateDevice: No impersonation information.\n");
+    status = mv::OpenAsRequester(waiter ? &security : nullptr, [&]() -> mv::NtStatus {
       NTSTATUS opened = STATUS_SUCCESS;
       disk.file = OpenImageFile(record, from_record, &opened);
       return opened;
@@ -289,7 +289,8 @@ NTSTATUS CreateDisk(StartContext* context) {
   disk.format = record.FileNameLength == 0;
   context->image_unavailable = false;
   if (record.FileNameLength != 0) {
-    status = OpenNamedImage(record, disk, !context->waiter, context->requester, &context->image_unavailable);
+    status = OpenNamedImage(record, disk, !context->waiter, context->waiter, context->requester_token,
+                            &context->image_unavailable);
   }
   if (NT_SUCCESS(status) && record.DiskSize <= 0) {
     DbgPrint("Memvault: Fatal error: Number of cylinders equals zero.\n");
