@@ -12,6 +12,8 @@
 #                        autosave` is the driver's setting after a restart
 #   6. CrashSave.*       a save cut short by killing the driver's process; after a new start
 #                        the disk holds the image before the save or the one after it
+#   7. LinkedImage.*     recorded images that are a hard link or a symbolic link are not
+#                        loaded at the next start
 #   run_save_e2e.sh WIN64_BUILD_DIR WORKDIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -164,6 +166,14 @@ wait "$saver"
 "$MV_WINESERVER" -p 600
 mv_driver_start || fail "driver did not start after the kill"
 run_group 'CrashSave.Check'
+mv_driver_stop || fail "sc stop"
+
+# Records whose images are links: a hard link made by the test program, a symbolic link
+# made here (Windows programs under Wine cannot make one).
+run_group 'LinkedImage.Prepare'
+ln -sfn symlink-target.img "$WINEPREFIX/drive_c/mv-save/symlinked.img" || fail "cannot make the symbolic link"
+mv_driver_start || fail "driver did not start again"
+run_group 'LinkedImage.Check*'
 mv_driver_stop || fail "sc stop"
 
 if [ "$failures" -ne 0 ]; then

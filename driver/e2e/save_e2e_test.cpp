@@ -12,6 +12,8 @@
 //   AutoSave.*       the periodic save at a one-minute interval, beside the re-created disks
 #include "driver_client.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -315,6 +317,88 @@ std::vector<std::string> LogLinesWith(const std::vector<std::string>& words) {
   return found;
 }
 
+// A file's DACL as "SID=access" entries of allowed ACEs ("other" for any other kind), in
+// order, whether it is protected from the folder's inheritable entries, and the owner.
+struct FileDacl {
+  bool is_protected = false;
+  std::vector<std::string> entries;
+  std::string owner;
+};
+
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "?";
+  std::string copy(text);
+  LocalFree(text);
+  return copy;
+}
+
+bool ReadFileDacl(const std::wstring& path, FileDacl* dacl) {
+  const SECURITY_INFORMATION wanted = DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  GetFileSecurityW(path.c_str(), wanted, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::vector<uint8_t> descriptor(needed);
+  if (!GetFileSecurityW(path.c_str(), wanted, descriptor.data(), needed, &needed)) return false;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL acl = nullptr;
+  PSID owner = nullptr;
+  if (!GetSecurityDescriptorControl(descriptor.data(), &control, &revision) ||
+      !GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted) || !present || acl == nullptr ||
+      !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || owner == nullptr) {
+    return false;
+  }
+  dacl->is_protected = (control & SE_DACL_PROTECTED) != 0;
+  dacl->owner = SidText(owner);
+  dacl->entries.clear();
+  for (DWORD i = 0; i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(acl, i, &ace)) return false;
+    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      dacl->entries.push_back("other");
+      continue;
+    }
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    char mask[16];
+    snprintf(mask, sizeof mask, "%#lx", static_cast<unsigned long>(allowed->Mask));
+    dacl->entries.push_back(SidText(&allowed->SidStart) + "=" + mask);
+  }
+  return true;
+}
+
+// Gives a file the DACL of `sddl`, as the folder gave image files made before they were
+// protected.
+bool SetFileDacl(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  const bool set = SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+  LocalFree(descriptor);
+  return set;
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// The image's DACL is the system's and the administrators' alone. Wine keeps no descriptor
+// on a file: it turns the one given into the file's mode bits and shows those as entries
+// for the system and the owner (its one user, an administrator), with one for everyone
+// when others may use the file; so under Wine the test sees that nobody else may.
+::testing::AssertionResult OnlySystemAndAdministrators(const FileDacl& dacl) {
+  std::vector<std::string> expected = {"S-1-5-18=0x1f01ff", "S-1-5-32-544=0x1f01ff"};
+  if (UnderWine()) expected = {"S-1-5-18=0x1f01ff", dacl.owner + "=0x1f01ff"};
+  if (dacl.entries != expected) {
+    auto failure = ::testing::AssertionFailure() << "DACL:";
+    for (const std::string& entry : dacl.entries) failure << " " << entry;
+    return failure;
+  }
+  if (!UnderWine() && !dacl.is_protected) {
+    return ::testing::AssertionFailure() << "not protected: the folder's entries would be added to it";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // ---- The driver ----
 
 Reply Save(Device& control, uint32_t number) {
@@ -543,6 +627,31 @@ TEST_F(SaveOnDemand, ChunkedImageHoldsThePresentChunks) {
 
 // c. A second save after more writes: the file has both; a chunked file keeps the places
 // it gave and gives new chunks the next ones.
+// The image holds the raw volume: whoever may read it reads the disk past the volume's own
+// permissions. A whole save (a new file renamed over the image) and a save of the changed
+// blocks (the image updated in place, after a journal) both leave it to the system and
+// administrators, also an image that was readable by everyone before.
+TEST_F(SaveOnDemand, ImageIsForTheSystemAndAdministratorsOnly) {
+  Disk disk;
+  ASSERT_NO_FATAL_FAILURE(Create(16 * kMiB, 0, L'Q', false, &disk));
+  WritePieces(disk.device, {{kMiB, 4096, 60}});
+  ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+  FileDacl dacl;
+  ASSERT_TRUE(ReadFileDacl(disk.image, &dacl)) << GetLastError();
+  EXPECT_TRUE(OnlySystemAndAdministrators(dacl)) << "after a whole save";
+
+  ASSERT_TRUE(SetFileDacl(disk.image, L"D:(A;;FA;;;WD)")) << GetLastError();
+  ASSERT_TRUE(ReadFileDacl(disk.image, &dacl));
+  ASSERT_TRUE(std::any_of(dacl.entries.begin(), dacl.entries.end(),
+                          [](const std::string& entry) { return entry.rfind("S-1-1-0=", 0) == 0; }))
+      << "the older image's DACL did not take";
+  WritePieces(disk.device, {{2 * kMiB, 4096, 61}});
+  ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+  ASSERT_TRUE(ReadFileDacl(disk.image, &dacl));
+  EXPECT_TRUE(OnlySystemAndAdministrators(dacl)) << "after a save of the changed blocks";
+  ExpectPlainImageIsTheDisk(disk, 16 * kMiB, {{kMiB, 4096, 60}, {2 * kMiB, 4096, 61}});
+}
+
 TEST_F(SaveOnDemand, SecondSaveAddsWhatWasWrittenSince) {
   Disk plain;
   ASSERT_NO_FATAL_FAILURE(Create(kIncrementalPlainCase, true, &plain));
@@ -886,6 +995,67 @@ TEST(HeldImage, ImageThatCouldNotBeOpenedIsKeptAndLoadedLater) {
   Device disk = Device::Open(DiskPath(kHeldSlot), &status);
   ASSERT_TRUE(disk.is_open()) << std::hex << status;
   EXPECT_TRUE(SameBytes(ReadWholeDisk(disk, kHeldSize), bytes)) << "loaded from the image";
+}
+
+// g. Images that are links: a second name made elsewhere (a hard link) and a symbolic link
+// in the image's place (made by the harness, which knows the prefix's host path). The
+// driver opens neither: their disks do not come up, their records stay, and the files the
+// links point to are left as they were.
+constexpr uint32_t kHardLinkedSlot = 44;
+constexpr uint32_t kSymlinkedSlot = 45;
+constexpr uint64_t kLinkedSize = 8 * kMiB;
+
+TEST(LinkedImage, Prepare) {
+  CreateDirectoryW(kOwnFolder, nullptr);
+  const std::wstring target = OwnImage(L"hardlink-target.img");
+  ASSERT_TRUE(WriteWholeFile(target, Pattern(0, kLinkedSize, 52)));
+  ASSERT_TRUE(WriteWholeFile(OwnImage(L"symlink-target.img"), Pattern(0, kLinkedSize, 53)));
+  DeleteFileW(OwnImage(L"hardlinked.img").c_str());
+  ASSERT_TRUE(CreateHardLinkW(OwnImage(L"hardlinked.img").c_str(), target.c_str(), nullptr)) << GetLastError();
+  Record hard{kHardLinkedSlot, L"\\??\\" + OwnImage(L"hardlinked.img"), kLinkedSize, 0x210, L""};
+  WriteRecord(kParametersKey, std::to_wstring(kHardLinkedSlot), hard);
+  Record symbolic{kSymlinkedSlot, L"\\??\\" + OwnImage(L"symlinked.img"), kLinkedSize, 0x210, L""};
+  WriteRecord(kParametersKey, std::to_wstring(kSymlinkedSlot), symbolic);
+  WriteDword(kFlagsKey, L"ImageCounts", 2);
+  WriteDword(kParametersKey, L"LoadDevices", 2);
+}
+
+Device ControlOnceStarted() {
+  Device control;
+  for (int i = 0; i < 90 * 10 && !control.is_open(); ++i) {
+    control = OpenControl();
+    if (!control.is_open()) Sleep(100);
+  }
+  return control;
+}
+
+void ExpectNotLoaded(Device& control, uint32_t slot, const char* status) {
+  EXPECT_EQ(QueryBitmap(control) & (uint64_t{1} << slot), 0u) << "a disk came up from a link";
+  EXPECT_TRUE(ValueExists(kParametersKey, SlotValue(L"Flags", slot).c_str())) << "the record stays";
+  EXPECT_FALSE(LogLinesWith({"cannot be opened", "disk " + std::to_string(slot), status}).empty())
+      << "the log says why";
+}
+
+TEST(LinkedImage, CheckHardLinkIsNotLoaded) {
+  Device control = ControlOnceStarted();
+  ASSERT_TRUE(control.is_open()) << "the driver did not start";
+  Sleep(3000);  // the slot's first try
+  ExpectNotLoaded(control, kHardLinkedSlot, "C0000265");
+  EXPECT_TRUE(FileHolds(OwnImage(L"hardlink-target.img"), Pattern(0, kLinkedSize, 52)));
+  EXPECT_TRUE(FileExists(OwnImage(L"hardlinked.img")));
+}
+
+TEST(LinkedImage, CheckSymbolicLinkIsNotLoaded) {
+  const DWORD attributes = GetFileAttributesW(OwnImage(L"symlinked.img").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << GetLastError();
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "this system shows the symbolic link as the file it points to: no program can tell";
+  }
+  Device control = ControlOnceStarted();
+  ASSERT_TRUE(control.is_open()) << "the driver did not start";
+  Sleep(3000);
+  ExpectNotLoaded(control, kSymlinkedSlot, "C0000280");
+  EXPECT_TRUE(FileHolds(OwnImage(L"symlink-target.img"), Pattern(0, kLinkedSize, 53)));
 }
 
 // ---- After the restart ----

@@ -24,6 +24,10 @@ NtStatus StatusFromErrno(int error) {
       return kInsufficientResources;
     case EINVAL:
       return kInvalidParameter;
+    case ELOOP:  // O_NOFOLLOW met a link where the file should be
+      return kReparsePointNotResolved;
+    case EEXIST:
+      return kObjectNameCollision;
     default:
       return kUnsuccessful;
   }
@@ -100,6 +104,36 @@ void SyncFolderOf(const std::string& path) {
   close(fd);
 }
 
+// The files' protection: their owner (the system's rights, in the kernel) and nobody else.
+constexpr mode_t kImageFileMode = 0600;
+
+// The checks of an open file: a link in its place never opens (O_NOFOLLOW); a second name
+// is refused as the kernel refuses it.
+NtStatus CheckOpenFile(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return StatusFromErrno(errno);
+  return CheckOpenedImageFile(info.st_nlink, S_ISLNK(info.st_mode));
+}
+
+// Looks up the name itself (a link, not what it points to) and checks it as an open file
+// would be; *identity tells the file found, to act on that file only.
+NtStatus CheckName(const std::string& name, struct stat* identity) {
+  int fd = open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return StatusFromErrno(errno);
+  NtStatus status = fstat(fd, identity) == 0 ? kSuccess : StatusFromErrno(errno);
+  if (Succeeded(status)) status = CheckOpenedImageFile(identity->st_nlink, S_ISLNK(identity->st_mode));
+  close(fd);
+  return status;
+}
+
+// POSIX cannot remove a name through a descriptor: the name is removed only while it still
+// names the file that was checked, the nearest a host comes to the kernel's delete on the
+// checked handle.
+bool StillNames(const std::string& name, const struct stat& identity) {
+  struct stat now {};
+  return lstat(name.c_str(), &now) == 0 && now.st_dev == identity.st_dev && now.st_ino == identity.st_ino;
+}
+
 }  // namespace
 
 bool Utf16PathToUtf8(const char16_t* path, uint32_t path_chars, std::string* utf8) {
@@ -137,11 +171,25 @@ NtStatus PosixImageFileSystem::Open(const char16_t* path, uint32_t path_chars, M
   *file = nullptr;
   std::string name;
   if (!Utf16PathToUtf8(path, path_chars, &name)) return kInvalidParameter;
-  int flags = (mode == Mode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  if (mode == Mode::kOpenForWrite) flags |= O_CREAT;
-  if (mode == Mode::kCreate) flags |= O_CREAT | O_TRUNC;
-  int fd = open(name.c_str(), flags, 0644);
+  const int flags = (mode == Mode::kRead ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC;
+  if (mode == Mode::kCreate && unlink(name.c_str()) != 0 && errno != ENOENT) return StatusFromErrno(errno);
+  int fd = -1;
+  bool created = false;
+  if (mode == Mode::kCreate || mode == Mode::kOpenForWrite) {
+    fd = open(name.c_str(), flags | O_CREAT | O_EXCL, kImageFileMode);
+    created = fd >= 0;
+    if (fd < 0 && (mode == Mode::kCreate || errno != EEXIST)) return StatusFromErrno(errno);
+  }
+  if (fd < 0) fd = open(name.c_str(), flags);
   if (fd < 0) return StatusFromErrno(errno);
+  NtStatus status = CheckOpenFile(fd);
+  // Exactly the owner, whatever the umask took away or an older file was given.
+  const bool writes = mode == Mode::kCreate || mode == Mode::kOpenForWrite || mode == Mode::kUpdate;
+  if (Succeeded(status) && (created || writes) && fchmod(fd, kImageFileMode) != 0) status = StatusFromErrno(errno);
+  if (!Succeeded(status)) {
+    close(fd);
+    return status;
+  }
   *file = new PosixFile(fd, uncached_[static_cast<int>(mode)]);
   return kSuccess;
 }
@@ -153,6 +201,10 @@ NtStatus PosixImageFileSystem::Rename(const char16_t* from, uint32_t from_chars,
   if (!Utf16PathToUtf8(from, from_chars, &source) || !Utf16PathToUtf8(to, to_chars, &target)) {
     return kInvalidParameter;
   }
+  struct stat identity {};
+  const NtStatus status = CheckName(source, &identity);
+  if (!Succeeded(status)) return status;
+  if (!StillNames(source, identity)) return kObjectNameNotFound;
   if (rename(source.c_str(), target.c_str()) != 0) return StatusFromErrno(errno);
   SyncFolderOf(target);
   return kSuccess;
@@ -161,6 +213,10 @@ NtStatus PosixImageFileSystem::Rename(const char16_t* from, uint32_t from_chars,
 NtStatus PosixImageFileSystem::Delete(const char16_t* path, uint32_t path_chars) {
   std::string name;
   if (!Utf16PathToUtf8(path, path_chars, &name)) return kInvalidParameter;
+  struct stat identity {};
+  const NtStatus status = CheckName(name, &identity);
+  if (!Succeeded(status)) return status;
+  if (!StillNames(name, identity)) return kObjectNameNotFound;
   return unlink(name.c_str()) == 0 ? kSuccess : StatusFromErrno(errno);
 }
 

@@ -46,6 +46,9 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
   RtlZeroMemory(context, sizeof(*context));
   context->driver = g_driver.driver;
   context->record = record;
+  // Taken here, in the requester's own thread; a name that needs the requester's rights
+  // is then refused when there is no token, never opened with the system's.
+  context->requester_token = OpenRequesterToken();
   context->waiter = true;
   KeInitializeEvent(&context->start_event, NotificationEvent, FALSE);
 
@@ -63,6 +66,7 @@ NTSTATUS CreateDisk(mv::ControlRequest& request, ULONG_PTR* information) {
   } else {
     DbgPrint("Memvault: Cannot create device thread. (%#x)\n", status);
   }
+  if (context->requester_token != nullptr) ZwClose(context->requester_token);
   Allocator().Free(record);
   Allocator().Free(context);
   return status;

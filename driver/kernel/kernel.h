@@ -10,6 +10,7 @@
 #include "control/periodic_save.h"
 #include "kernel_port.h"
 #include "memory/disk_memory.h"
+#include "port/requester_security.h"
 
 namespace mvk {
 
@@ -198,12 +199,36 @@ NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp);
 struct StartContext {
   PDRIVER_OBJECT driver;
   RAMDISK_CREATE_DATA* record;  // paged pool, 56 + FileNameLength bytes
+  // The token of the create request's thread (a kernel handle the request closes after the
+  // start event); none for a disk re-created from its record. The file the request names is
+  // opened with its rights.
+  HANDLE requester_token;
   KEVENT start_event;
   bool waiter;
   NTSTATUS start_status;
   PDEVICE_OBJECT device;
   bool image_unavailable;  // the image is there but could not be opened: try again later
 };
+// The token of the running thread (its client's when it impersonates one, else its
+// process's) as a kernel handle for KernelRequesterSecurity; nullptr when it cannot be
+// opened (requester.cpp).
+HANDLE OpenRequesterToken();
+
+// The rights of a create request's thread, taken on by the disk's worker to open the file
+// the request names (requester.cpp).
+class KernelRequesterSecurity final : public mv::RequesterSecurity {
+ public:
+  explicit KernelRequesterSecurity(HANDLE requester_token) : requester_token_(requester_token) {}
+  mv::NtStatus Capture() override;
+  mv::NtStatus Impersonate() override;
+  void Release() override;
+  void Revert() override;
+
+ private:
+  HANDLE requester_token_;
+  HANDLE copy_ = nullptr;
+};
+
 // Starts the disk's worker thread, tracked for unload; with a waiter, waits for the disk
 // to come up.
 NTSTATUS StartDiskWorker(StartContext* context);

@@ -175,20 +175,87 @@ void KernelImageFile::Close() {
   }
 }
 
+NTSTATUS CheckOpenedFile(HANDLE handle) {
+  IO_STATUS_BLOCK io;
+  FILE_BASIC_INFORMATION basic{};
+  NTSTATUS status = ZwQueryInformationFile(handle, &io, &basic, sizeof(basic), FileBasicInformation);
+  if (!NT_SUCCESS(status)) return status;
+  FILE_STANDARD_INFORMATION standard{};
+  status = ZwQueryInformationFile(handle, &io, &standard, sizeof(standard), FileStandardInformation);
+  if (!NT_SUCCESS(status)) return status;
+  return mv::CheckOpenedImageFile(standard.NumberOfLinks, (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+}
+
+namespace {
+
+// Opens the name itself, never what a link there points to, and keeps the handle only when
+// the file passes CheckOpenedFile. A file this creates gets the system-and-administrators
+// descriptor, whatever its folder passes on.
+NTSTATUS OpenCheckedFile(UNICODE_STRING* name, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options,
+                         HANDLE* handle, bool* created) {
+  *handle = nullptr;
+  if (created != nullptr) *created = false;
+  AdminsOnlyDescriptor descriptor;
+  NTSTATUS status = BuildAdminsOnlyDescriptor(&descriptor, true);
+  if (!NT_SUCCESS(status)) return status;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr,
+                             &descriptor.descriptor);
+  IO_STATUS_BLOCK io{};
+  HANDLE opened = nullptr;
+  status = ZwCreateFile(&opened, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+                        FILE_ATTRIBUTE_NORMAL, share, disposition,
+                        options | FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (!NT_SUCCESS(status)) return status;
+  status = CheckOpenedFile(opened);
+  if (!NT_SUCCESS(status)) {
+    ZwClose(opened);
+    return status;
+  }
+  if (created != nullptr) *created = io.Information == FILE_CREATED;
+  *handle = opened;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS DeleteThroughHandle(HANDLE handle) {
+  IO_STATUS_BLOCK io;
+  FILE_DISPOSITION_INFORMATION disposition{};
+  disposition.DeleteFile = TRUE;
+  return ZwSetInformationFile(handle, &io, &disposition, sizeof(disposition), FileDispositionInformation);
+}
+
+// Takes away whatever name is at `name` (a file, or a link itself, never what it points
+// to), so that a new file can be created there.
+NTSTATUS RemoveName(UNICODE_STRING* name) {
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE handle = nullptr;
+  NTSTATUS status = ZwCreateFile(&handle, DELETE | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                                 nullptr, 0);
+  if (mv::FileNotFound(status)) return STATUS_SUCCESS;
+  if (!NT_SUCCESS(status)) return status;
+  status = DeleteThroughHandle(handle);
+  ZwClose(handle);
+  return status;
+}
+
+}  // namespace
+
 mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_chars, Mode mode,
                                          mv::ImageFile** file) {
   *file = nullptr;
   UNICODE_STRING name;
   if (!NativePath(path, path_chars, &name)) return STATUS_OBJECT_NAME_INVALID;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   ULONG share = 0;
   ULONG disposition = FILE_OPEN;
   ACCESS_MASK access = GENERIC_ALL;
   // No write-through: a save flushes where order matters (the journal before its commit
   // record, the commit record, the image before its journal goes, a new image before its
   // rename), and a 16 MiB write-through write would hold up a writer waiting for its block.
-  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE;
+  ULONG options = FILE_SYNCHRONOUS_IO_NONALERT;
   if (mv::OpensUncached(mode)) options |= FILE_NO_INTERMEDIATE_BUFFERING;
   if (mode == Mode::kProbe) {
     share = FILE_SHARE_READ;
@@ -198,25 +265,41 @@ mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_cha
   if (mode == Mode::kRead) {
     access = GENERIC_READ;
     share = FILE_SHARE_READ;
-    options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY;
+    options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY;
   }
   if (mode == Mode::kOpenForWrite) {
     disposition = FILE_OPEN_IF;
     options |= FILE_RANDOM_ACCESS;
   }
   if (mode == Mode::kCreate) {
-    disposition = FILE_OVERWRITE_IF;
+    // Overwriting would write through a hard link into another file; a new file never does.
+    disposition = FILE_CREATE;
     options |= FILE_RANDOM_ACCESS;
+    const NTSTATUS removed = RemoveName(&name);
+    if (!NT_SUCCESS(removed)) return removed;
   }
   void* place = g_allocator.Allocate(mv::Pool::kNonPaged, sizeof(KernelImageFile));
   if (place == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   HANDLE handle = nullptr;
-  IO_STATUS_BLOCK io;
-  const NTSTATUS status = ZwCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
-                                       FILE_ATTRIBUTE_NORMAL, share, disposition, options, nullptr, 0);
+  bool created = false;
+  const NTSTATUS status = OpenCheckedFile(&name, access, share, disposition, options, &handle, &created);
   if (!NT_SUCCESS(status)) {
     g_allocator.Free(place);
     return status;
+  }
+  // An image made before its files were protected gets the protection when it is next
+  // written; it is kept from the folder only from then on.
+  if (!created && (mode == Mode::kUpdate || mode == Mode::kOpenForWrite)) {
+    AdminsOnlyDescriptor descriptor;
+    NTSTATUS protected_status = BuildAdminsOnlyDescriptor(&descriptor, true);
+    if (NT_SUCCESS(protected_status)) {
+      protected_status = ZwSetSecurityObject(handle, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                             &descriptor.descriptor);
+    }
+    if (!NT_SUCCESS(protected_status)) {
+      DbgPrint("Memvault: cannot protect image file '%.*ws' (%#x).\n", static_cast<int>(path_chars),
+               reinterpret_cast<const wchar_t*>(path), protected_status);
+    }
   }
   *file = new (place) KernelImageFile(handle, true);
   return STATUS_SUCCESS;
@@ -225,24 +308,26 @@ mv::NtStatus KernelImageFileSystem::Open(const char16_t* path, uint32_t path_cha
 mv::NtStatus KernelImageFileSystem::Delete(const char16_t* path, uint32_t path_chars) {
   UNICODE_STRING name;
   if (!NativePath(path, path_chars, &name)) return STATUS_OBJECT_NAME_INVALID;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
-  return ZwDeleteFile(&attributes);
+  HANDLE handle = nullptr;
+  NTSTATUS status = OpenCheckedFile(&name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                    FILE_SYNCHRONOUS_IO_NONALERT, &handle, nullptr);
+  if (!NT_SUCCESS(status)) return status;
+  status = DeleteThroughHandle(handle);
+  ZwClose(handle);
+  return status;
 }
 
-// The rename is made through a handle of `from` opened for deletion, with the target's full
-// native name, and the handle is flushed afterwards so that the change is on the volume.
+// The rename is made through a checked handle of `from` opened for deletion, with the
+// target's full native name, and the handle is flushed afterwards so that the change is on
+// the volume.
 mv::NtStatus KernelImageFileSystem::Rename(const char16_t* from, uint32_t from_chars, const char16_t* to,
                                            uint32_t to_chars) {
   UNICODE_STRING name;
   if (!NativePath(from, from_chars, &name) || to_chars == 0 || to_chars > 0x7FFF) return STATUS_OBJECT_NAME_INVALID;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
   HANDLE handle = nullptr;
   IO_STATUS_BLOCK io;
-  NTSTATUS status = ZwCreateFile(&handle, DELETE | FILE_WRITE_DATA | SYNCHRONIZE, &attributes, &io, nullptr,
-                                 FILE_ATTRIBUTE_NORMAL, 0, FILE_OPEN,
-                                 FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE, nullptr, 0);
+  NTSTATUS status =
+      OpenCheckedFile(&name, DELETE | FILE_WRITE_DATA, 0, FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, &handle, nullptr);
   if (!NT_SUCCESS(status)) return status;
   const ULONG info_bytes = static_cast<ULONG>(FIELD_OFFSET(FILE_RENAME_INFORMATION, FileName) + to_chars * 2);
   auto* info = static_cast<FILE_RENAME_INFORMATION*>(g_allocator.Allocate(mv::Pool::kPaged, info_bytes));

@@ -73,6 +73,20 @@ class KernelImageFileSystem final : public mv::ImageFileSystem {
   mv::NtStatus Rename(const char16_t* from, uint32_t from_chars, const char16_t* to, uint32_t to_chars) override;
 };
 
+// A descriptor whose DACL admits the system and administrators only (security.cpp). It
+// points into itself: build it where it is used, never copy it.
+struct AdminsOnlyDescriptor {
+  SECURITY_DESCRIPTOR descriptor;
+  alignas(8) UCHAR acl[64];
+};
+// With `protect`, a file made with it takes nothing from its folder's inheritable entries.
+NTSTATUS BuildAdminsOnlyDescriptor(AdminsOnlyDescriptor* out, bool protect);
+
+// Whether the file behind a handle opened with FILE_OPEN_REPARSE_POINT (the name itself)
+// may be used as an image: mv::CheckOpenedImageFile on its attributes and link count. The
+// handle needs FILE_READ_ATTRIBUTES.
+NTSTATUS CheckOpenedFile(HANDLE handle);
+
 // The driver's ports; constant-initialised, so no constructor runs.
 mv::CorePorts& Ports();
 KernelAllocator& Allocator();

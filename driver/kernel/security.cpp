@@ -1,6 +1,6 @@
 // The control device creates and removes disks for the whole machine, and a disk device is
 // the raw volume, so their DACL admits only the system and administrators; the manager runs
-// elevated and passes.
+// elevated and passes. Image files hold the same raw volume and get the same DACL.
 #include <string.h>
 
 #include "kernel.h"
@@ -26,22 +26,29 @@ constexpr ULONG kAclBytes = sizeof(ACL) + AceBytes(kLocalSystem) + AceBytes(kAdm
 
 }  // namespace
 
-NTSTATUS ProtectDevice(PDEVICE_OBJECT device) {
+NTSTATUS BuildAdminsOnlyDescriptor(AdminsOnlyDescriptor* out, bool protect) {
+  static_assert(kAclBytes <= sizeof(out->acl));
   TwoAuthoritySid system_sid = kLocalSystem;
   TwoAuthoritySid admins_sid = kAdministrators;
-  alignas(8) UCHAR acl_bytes[kAclBytes];
-  auto* acl = reinterpret_cast<PACL>(acl_bytes);
-  NTSTATUS status = RtlCreateAcl(acl, sizeof(acl_bytes), ACL_REVISION);
+  auto* acl = reinterpret_cast<PACL>(out->acl);
+  NTSTATUS status = RtlCreateAcl(acl, kAclBytes, ACL_REVISION);
   if (NT_SUCCESS(status)) status = RtlAddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, &system_sid);
   if (NT_SUCCESS(status)) status = RtlAddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, &admins_sid);
-  SECURITY_DESCRIPTOR descriptor;
-  if (NT_SUCCESS(status)) status = RtlCreateSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-  if (NT_SUCCESS(status)) status = RtlSetDaclSecurityDescriptor(&descriptor, TRUE, acl, FALSE);
+  if (NT_SUCCESS(status)) status = RtlCreateSecurityDescriptor(&out->descriptor, SECURITY_DESCRIPTOR_REVISION);
+  if (NT_SUCCESS(status)) status = RtlSetDaclSecurityDescriptor(&out->descriptor, TRUE, acl, FALSE);
+  // The absolute form's control word is ours to set; no routine needed.
+  if (NT_SUCCESS(status) && protect) out->descriptor.Control |= SE_DACL_PROTECTED;
+  return status;
+}
+
+NTSTATUS ProtectDevice(PDEVICE_OBJECT device) {
+  AdminsOnlyDescriptor descriptor;
+  NTSTATUS status = BuildAdminsOnlyDescriptor(&descriptor, false);
   if (!NT_SUCCESS(status)) return status;
   HANDLE handle = nullptr;
   status = ObOpenObjectByPointer(device, OBJ_KERNEL_HANDLE, nullptr, WRITE_DAC, nullptr, KernelMode, &handle);
   if (!NT_SUCCESS(status)) return status;
-  status = ZwSetSecurityObject(handle, DACL_SECURITY_INFORMATION, &descriptor);
+  status = ZwSetSecurityObject(handle, DACL_SECURITY_INFORMATION, &descriptor.descriptor);
   ZwClose(handle);
   return status;
 }

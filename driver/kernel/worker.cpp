@@ -39,7 +39,10 @@ bool Unloading() {
   return unloading;
 }
 
-HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
+// A recorded image is opened with the system's rights: as the image code opens every image,
+// the name itself (not what a link there points to), and refused when CheckOpenedFile
+// refuses it. A file a request names is the requester's, opened with its rights.
+HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, bool recorded_image, NTSTATUS* status) {
   const uint32_t type = record.Flags & RAMDISK_TYPE_MASK;
   const bool read_only = (record.Flags & RAMDISK_READONLY) != 0;
   ACCESS_MASK access = GENERIC_READ;
@@ -50,6 +53,10 @@ HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
   // Cached, as every image file is: see mv::OpensUncached.
   if (mv::OpensUncached(mv::ImageFileSystem::Mode::kRead)) options |= FILE_NO_INTERMEDIATE_BUFFERING;
   options |= type == RAMDISK_TYPE_PROXY ? FILE_SEQUENTIAL_ONLY : FILE_RANDOM_ACCESS;
+  if (recorded_image) {
+    access |= FILE_READ_ATTRIBUTES;
+    options |= FILE_OPEN_REPARSE_POINT;
+  }
   UNICODE_STRING name;
   name.Buffer = reinterpret_cast<PWCH>(const_cast<char16_t*>(record.FileName));
   name.Length = record.FileNameLength;
@@ -61,7 +68,15 @@ HANDLE OpenImageFile(const RAMDISK_CREATE_DATA& record, NTSTATUS* status) {
   IO_STATUS_BLOCK io;
   *status = ZwCreateFile(&file, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                          FILE_OPEN, options, nullptr, 0);
-  return NT_SUCCESS(*status) ? file : nullptr;
+  if (!NT_SUCCESS(*status)) return nullptr;
+  if (recorded_image) {
+    *status = CheckOpenedFile(file);
+    if (!NT_SUCCESS(*status)) {
+      ZwClose(file);
+      return nullptr;
+    }
+  }
+  return file;
 }
 
 struct NewDisk {
@@ -137,7 +152,8 @@ bool ImageVolumePresent(const char16_t* path, uint32_t chars) {
 // use, access denied, its volume not mounted yet) fails the creation with
 // *image_unavailable set, so that nothing overwrites or deletes it. A recorded disk's save
 // that a crash interrupted is first completed or discarded.
-NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_record, bool* image_unavailable) {
+NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_record, bool waiter,
+                        HANDLE requester_token, bool* image_unavailable) {
   disk.name_copy = static_cast<WCHAR*>(Allocator().Allocate(mv::Pool::kNonPaged, record.FileNameLength));
   if (disk.name_copy == nullptr) {
     DbgPrint("VexelCreateDevice: Error allocating buffer for filename.\n");
@@ -149,7 +165,15 @@ NTSTATUS OpenNamedImage(RAMDISK_CREATE_DATA& record, NewDisk& disk, bool from_re
   if (from_record && (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_VM) {
     status = mv::RecoverImage(Ports(), ImageFiles(), record.FileName, static_cast<uint32_t>(name_chars));
   }
-  if (NT_SUCCESS(status)) disk.file = OpenImageFile(record, &status);
+  if (NT_SUCCESS(status)) {
+    KernelRequesterSecurity security(requester_token);
+    if (!waiter) DbgPrint("VexelCreateDevice: No impersonation information.\n");
+    status = mv::OpenAsRequester(waiter ? &security : nullptr, [&]() -> mv::NtStatus {
+      NTSTATUS opened = STATUS_SUCCESS;
+      disk.file = OpenImageFile(record, from_record, &opened);
+      return opened;
+    });
+  }
   if (disk.file == nullptr) {
     DbgPrint("VexelCreateDevice: Error opening file '%.*ws'. Status: %#x SpecSize: %i WritableFile: %i "
              "DevTypeFile: %i Flags: %#x\n",
@@ -275,7 +299,10 @@ NTSTATUS CreateDisk(StartContext* context) {
   NewDisk disk{};
   disk.format = record.FileNameLength == 0;
   context->image_unavailable = false;
-  if (record.FileNameLength != 0) status = OpenNamedImage(record, disk, !context->waiter, &context->image_unavailable);
+  if (record.FileNameLength != 0) {
+    status = OpenNamedImage(record, disk, !context->waiter, context->waiter, context->requester_token,
+                            &context->image_unavailable);
+  }
   if (NT_SUCCESS(status) && record.DiskSize <= 0) {
     DbgPrint("Memvault: Fatal error: Number of cylinders equals zero.\n");
     status = STATUS_INVALID_PARAMETER;

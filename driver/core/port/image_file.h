@@ -26,6 +26,17 @@ class ImageFile {
 
 // Paths are counted UTF-16 (length in characters), not terminated. Writes are not forced
 // to the device one by one: what must be there before the next step is flushed.
+//
+// An image holds the raw volume, which only the system and administrators may read, and the
+// driver writes it with the system's rights. So every implementation:
+// - makes the files it creates readable and writable by the system and administrators only,
+//   whatever the folder would pass on, and gives an existing file it opens to write the same
+//   protection (a save puts right an image made before);
+// - opens the name itself, never what a link there points to, and refuses a file that
+//   CheckOpenedImageFile refuses, on every open, the delete and the rename's source;
+// - deletes and renames through the handle it checked, never by a second lookup of the name;
+// - for kCreate, takes away whatever name is already there (link or file, never the file a
+//   link points to) and creates a new file in its place.
 class ImageFileSystem {
  public:
   enum class Mode : uint8_t {
@@ -45,6 +56,21 @@ class ImageFileSystem {
  protected:
   ~ImageFileSystem() = default;
 };
+
+namespace status {
+constexpr NtStatus kTooManyLinks = static_cast<NtStatus>(0xC0000265);
+constexpr NtStatus kReparsePointNotResolved = static_cast<NtStatus>(0xC0000280);
+}  // namespace status
+
+// Whether a file just opened may be used as an image, journal or new image: a reparse point
+// (a link planted in its place) would send the kernel's reads and writes to another file,
+// and a second name (a hard link made elsewhere) would let whoever made it read the volume
+// past the file's protection.
+constexpr NtStatus CheckOpenedImageFile(uint64_t link_count, bool reparse_point) {
+  if (reparse_point) return status::kReparsePointNotResolved;
+  if (link_count > 1) return status::kTooManyLinks;
+  return status::kSuccess;
+}
 
 // The only answers of an open that mean the file is not there; any other failure (in use,
 // access denied) says nothing about whether it exists.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "image/image_load.h"
 #include "image_test_support.h"
 
@@ -150,6 +152,122 @@ TEST(PosixImageFiles, RenameReplacesTheTargetAndReadModeCannotWrite) {
   EXPECT_EQ(kSuccess, file->Flush());
   file->Close();
   EXPECT_EQ(kObjectNameNotFound, files.Open(from.data(), from.size(), Mode::kRead, &file));
+}
+
+TEST(ImageFileChecks, OnlyAPlainFileWithOneNameIsAccepted) {
+  struct Case {
+    uint64_t links;
+    bool reparse;
+    NtStatus expected;
+  };
+  const Case cases[] = {
+      {1, false, kSuccess},
+      {0, false, kSuccess},  // a file already marked for deletion has no name left
+      {2, false, kTooManyLinks},
+      {1, true, kReparsePointNotResolved},
+      {3, true, kReparsePointNotResolved},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, CheckOpenedImageFile(c.links, c.reparse)) << c.links << " links, reparse " << c.reparse;
+  }
+}
+
+// Files the image code makes or writes end up for their owner alone, whatever the umask
+// or an older file's permissions were.
+TEST(PosixImageFiles, FilesMadeOrWrittenAreForTheirOwnerOnly) {
+  TempFolder folder;
+  const mode_t old_umask = umask(0);
+  struct Case {
+    Mode mode;
+    bool exists_before;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {Mode::kCreate, false, 0600},       {Mode::kCreate, true, 0600}, {Mode::kOpenForWrite, false, 0600},
+      {Mode::kOpenForWrite, true, 0600},  {Mode::kUpdate, true, 0600},
+      {Mode::kRead, true, 0644},  // loading changes nothing
+  };
+  HostImageFileSystem files;
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = folder.File("mode" + std::to_string(index++) + ".img");
+    if (c.exists_before) {
+      WriteWholeFile(name, Pattern(10, 1));
+      chmod(name.c_str(), 0644);
+    }
+    const std::u16string path = Utf16(name);
+    ImageFile* file = nullptr;
+    ASSERT_EQ(kSuccess, files.Open(path.data(), path.size(), c.mode, &file)) << name;
+    file->Close();
+    struct stat info {};
+    ASSERT_EQ(0, stat(name.c_str(), &info));
+    EXPECT_EQ(c.expected, info.st_mode & 0777) << name;
+  }
+  umask(old_umask);
+}
+
+// A link planted where an image, journal or new image is looked for never lets the image
+// code read, write, delete or rename the file it points to.
+TEST(PosixImageFiles, LinksInPlaceOfAnImageAreRefusedAndTheirTargetsUntouched) {
+  TempFolder folder;
+  HostImageFileSystem files;
+  const Bytes secret = Pattern(4096, 7);
+  const std::string target = folder.File("secret");
+  const std::u16string other = Utf16(folder.File("other.img"));
+  for (const bool hard : {false, true}) {
+    for (const Mode mode : {Mode::kProbe, Mode::kRead, Mode::kUpdate, Mode::kOpenForWrite}) {
+      WriteWholeFile(target, secret);
+      const std::string name = folder.File("link.img");
+      std::filesystem::remove(name);
+      if (hard) {
+        std::filesystem::create_hard_link(target, name);
+      } else {
+        std::filesystem::create_symlink(target, name);
+      }
+      const std::u16string path = Utf16(name);
+      ImageFile* file = nullptr;
+      EXPECT_EQ(hard ? kTooManyLinks : kReparsePointNotResolved, files.Open(path.data(), path.size(), mode, &file))
+          << "hard " << hard << " mode " << static_cast<int>(mode);
+      EXPECT_EQ(nullptr, file);
+      EXPECT_EQ(hard ? kTooManyLinks : kReparsePointNotResolved, files.Delete(path.data(), path.size()));
+      EXPECT_EQ(hard ? kTooManyLinks : kReparsePointNotResolved,
+                files.Rename(path.data(), path.size(), other.data(), other.size()));
+      EXPECT_TRUE(std::filesystem::is_symlink(name) || std::filesystem::exists(name)) << "the link stays";
+      EXPECT_FALSE(std::filesystem::exists(folder.File("other.img")));
+      EXPECT_TRUE(ReadWholeFile(target) == secret);
+    }
+  }
+}
+
+// A new image or journal takes the place of whatever name is there, and only the name: the
+// file a link pointed to keeps its bytes.
+TEST(PosixImageFiles, CreateReplacesALinkNotTheFileItPointsTo) {
+  TempFolder folder;
+  HostImageFileSystem files;
+  const Bytes secret = Pattern(4096, 9);
+  const std::string target = folder.File("secret");
+  for (const bool hard : {false, true}) {
+    WriteWholeFile(target, secret);
+    const std::string name = folder.File("a.img.new");
+    std::filesystem::remove(name);
+    if (hard) {
+      std::filesystem::create_hard_link(target, name);
+    } else {
+      std::filesystem::create_symlink(target, name);
+    }
+    const std::u16string path = Utf16(name);
+    ImageFile* file = nullptr;
+    ASSERT_EQ(kSuccess, files.Open(path.data(), path.size(), Mode::kCreate, &file));
+    EXPECT_EQ(kSuccess, file->Write(0, "new", 3));
+    file->Close();
+    EXPECT_FALSE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(1u, std::filesystem::hard_link_count(name));
+    EXPECT_EQ(3u, std::filesystem::file_size(name));
+    EXPECT_TRUE(ReadWholeFile(target) == secret) << "hard " << hard;
+    // The file made is an image file like any other: deleted through the checked path.
+    EXPECT_EQ(kSuccess, files.Delete(path.data(), path.size()));
+    EXPECT_FALSE(std::filesystem::exists(name));
+  }
 }
 
 }  // namespace
