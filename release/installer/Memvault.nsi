@@ -15,6 +15,8 @@
 ;  13 Memvault or its loader is running and did not close
 ;  14 the driver's service could not be created; 15 installed, but the driver did not start
 ;  20 (uninstall) Memvault is not installed
+; The uninstaller's own exit code comes back when it runs in place, as the Programs and Features
+; entry starts it: Uninstall.exe [/S] _?=<its folder>.
 ;  21 (uninstall) moved folders or RAM disks remain: nothing was removed
 ;  22 (uninstall) Memvault.exe is missing, so moved folders cannot be brought back: nothing was removed
 ;  23 (uninstall) the driver's service could not be stopped or deleted: the files were kept
@@ -375,8 +377,10 @@ Section "Memvault" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Morvane"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Memvault.exe,0"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  ; Run in place ("_?="), the uninstaller ends with its own exit code; started without it, it
+  ; runs from a copy in TEMP and the process started ends at once with 0.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   SectionGetSize ${SecMain} $0
@@ -496,7 +500,21 @@ Section "Uninstall"
   RMDir /r /REBOOTOK "$INSTDIR\LangFiles"
   RMDir /r /REBOOTOK "$INSTDIR\RAMDisk Manual"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  Delete "$INSTDIR\Uninstall.exe"
+  ${If} $EXEDIR == $INSTDIR
+    ; Running in place: a running program's file cannot be deleted, but it can be renamed out
+    ; of the folder, which can then go; the renamed file goes at the next restart.
+    GetTempFileName $0
+    Delete $0
+    ClearErrors
+    Rename "$INSTDIR\Uninstall.exe" "$0"
+    ${If} ${Errors}
+      Delete /REBOOTOK "$INSTDIR\Uninstall.exe"
+    ${Else}
+      Delete /REBOOTOK "$0"
+    ${EndIf}
+  ${Else}
+    Delete "$INSTDIR\Uninstall.exe"
+  ${EndIf}
   ; The image folder goes only when no image is left in it.
   RMDir "$INSTDIR"
   ${GetParent} "$INSTDIR" $0

@@ -5,7 +5,8 @@
 # ARCH x86 is the shipped setup (i686 programs); amd64 is the x86_64 twin that the Wine tests
 # run where 32-bit programs cannot run. Beside OUT_SETUP it leaves the stage
 # (<name>.stage/) and the signed uninstaller (<name>.uninstaller.exe). The certificate: see
-# sign.sh; the test certificate lives in test-cert/ beside OUT_SETUP.
+# sign.sh; the test certificate lives in test-cert/ beside OUT_SETUP. MEMVAULT_SIGNED_DRIVER
+# names a memvault.sys that Microsoft has signed (attestation): it ships as it is, unsigned by us.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 arch="$1" program_dir="$2" hovane="$3" mvctl="$4" sys="$5" version="$6" out="$7"
@@ -29,7 +30,12 @@ cp -r "$program_dir/Memvault.exe" "$program_dir/Revive.exe" "$program_dir/Kromal
       "$program_dir/resource" "$program_dir/LangFiles" "$program_dir/RAMDisk Manual" "$stage/program/"
 cp "$hovane" "$stage/program/Hovane.dll"
 cp "$mvctl" "$stage/program/mvctl.exe"
-cp "$sys" "$stage/driver/memvault.sys"
+if [ -n "${MEMVAULT_SIGNED_DRIVER:-}" ]; then
+  [ -f "$MEMVAULT_SIGNED_DRIVER" ] || { echo "build-installer.sh: MEMVAULT_SIGNED_DRIVER=$MEMVAULT_SIGNED_DRIVER does not exist" >&2; exit 1; }
+  cp "$MEMVAULT_SIGNED_DRIVER" "$stage/driver/memvault.sys"
+else
+  cp "$sys" "$stage/driver/memvault.sys"
+fi
 
 if [ -z "${MEMVAULT_SIGN_PFX:-}" ]; then
   export MEMVAULT_SIGN_DIR="$out_dir/test-cert"
@@ -37,7 +43,8 @@ if [ -z "${MEMVAULT_SIGN_PFX:-}" ]; then
 fi
 while IFS= read -r -d '' pe; do
   "$here/sign.sh" "$pe"
-done < <(find "$stage" -type f \( -iname '*.exe' -o -iname '*.dll' -o -iname '*.sys' \) -print0)
+done < <(find "$stage/program" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+[ -n "${MEMVAULT_SIGNED_DRIVER:-}" ] || "$here/sign.sh" "$stage/driver/memvault.sys"
 
 rm -f "$out" "$out_dir/$name.uninstaller.exe"
 IFS=. read -r major minor patch <<<"$version"

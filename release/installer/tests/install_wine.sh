@@ -7,13 +7,15 @@
 # stopped); an uninstall with a folder that cannot be moved back stops and changes nothing; a
 # silent uninstall removes everything; a second uninstall and an install over a half-removed
 # install each say what is wrong.
-#   install_wine.sh SETUP WORKDIR
+#   install_wine.sh SETUP WORKDIR REMOVEALL_STANDIN
 set -uo pipefail
 setup="$(realpath "$1")"
 work="$(realpath -m "$2")"
+standin="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../../.."
 [ -f "$setup" ] || { echo "FAIL: missing $setup (build the target 'installer')"; exit 1; }
+[ -f "$standin" ] || { echo "FAIL: missing $standin (build the win64 tree)"; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -32,7 +34,7 @@ source "$root/tools/wine/wine-env.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-step() { echo "== $*"; }
+step() { echo "== [${SECONDS}s] $*"; }
 c="$WINEPREFIX/drive_c"
 dir="$c/Program Files (x86)/Morvane/Valtor RAMDisk"
 windir='C:\Program Files (x86)\Morvane\Valtor RAMDisk'
@@ -50,16 +52,17 @@ hovane_key() {
   done
   return 1
 }
+# As scripts do: the entry's QuietUninstallString, which runs the uninstaller in place.
+uninstall_quietly() {
+  local command
+  command="$(reg_value "$uninstall_key" QuietUninstallString)"
+  [ "$command" = "\"$windir\\Uninstall.exe\" /S _?=$windir" ] || { echo "FAIL: QuietUninstallString is '$command'"; return 99; }
+  # Through a batch file, so that the command line reaches the uninstaller as written.
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$command" >"$c/uninstall-quietly.cmd"
+  timeout 300 "$MV_WINELOADER" cmd /c 'C:\uninstall-quietly.cmd' >/dev/null 2>&1
+}
 mvctl() { mv_wine "$windir\\mvctl.exe" "$@" 2>/dev/null | tr -d '\r'; }
 our_processes() { ps -eo args | grep -iE '(memvault|revive|mvctl|au_|un_a)\.exe' | grep -v grep; }
-# NSIS runs an uninstaller from a copy in TEMP; wait until no such copy runs.
-wait_uninstaller_copies() {
-  local i
-  for i in $(seq 1 120); do
-    ps -eo args | grep -iE '\\(au_|un_a)\.exe' | grep -qv grep || return 0
-    sleep 0.5
-  done
-}
 
 step "a Windows older than 7 SP1 is refused"
 mv_wine reg add 'HKCU\Software\Wine' /v Version /d vista /f >/dev/null 2>&1
@@ -92,7 +95,6 @@ for v in DisplayName DisplayVersion Publisher InstallLocation DisplayIcon Uninst
   [ -n "$(reg_value "$uninstall_key" "$v")" ] || fail "Programs and Features entry has no $v"
 done
 [ "$(reg_value "$uninstall_key" InstallLocation)" = "$windir" ] || fail "InstallLocation is '$(reg_value "$uninstall_key" InstallLocation)'"
-[[ "$(reg_value "$uninstall_key" QuietUninstallString)" == *'Uninstall.exe" /S' ]] || fail "QuietUninstallString is '$(reg_value "$uninstall_key" QuietUninstallString)'"
 if hk="$(hovane_key)"; then
   [ "$(reg_value "$hk" InstalledDir)" = "$windir" ] || fail "Hovane record InstalledDir is '$(reg_value "$hk" InstalledDir)'"
   [ "$(reg_value "$hk" UninstallPath)" = "$windir\\Uninstall.exe" ] || fail "Hovane record UninstallPath is '$(reg_value "$hk" UninstallPath)'"
@@ -102,7 +104,7 @@ fi
 lnk="$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Memvault/Memvault.lnk"
 target=""
 if [ -f "$lnk" ]; then
-  target="$( (strings -n 8 "$lnk"; strings -n 8 -e l "$lnk") | grep -i -m1 'Memvault\.exe$')"
+  target="$(strings -n 8 "$lnk" | grep -i -m1 '^[A-Z]:\\.*\\Memvault\.exe$')"
   [ "$target" = "$windir\\Memvault.exe" ] || fail "the shortcut's target is '$target'"
 else
   fail "no Start-menu shortcut $lnk"
@@ -139,28 +141,28 @@ fi
 [ "$(stat -c %s "${image:-/nonexistent}" 2>/dev/null || echo 0)" = "$image_size_before" ] || fail "the image changed size in the upgrade"
 [ -f "$drivers/memvault.sys" ] || fail "memvault.sys is missing after the upgrade"
 
-step "an uninstall with a moved folder that cannot be moved back stops and changes nothing"
+step "an uninstall whose /removeall reports a folder not released stops and changes nothing"
 cp "$dir/Uninstall.exe" "$work/uninstall-copy.exe"
-appdata="$(ls -d "$c"/users/*/AppData/Roaming | grep -v '/Public/' | head -n1)"
-mkdir -p "$appdata/Memvault" "$c/mvtest/folder" "$c/mvtest/ramcopy"
-echo kept >"$c/mvtest/folder/file.txt"
-echo kept >"$c/mvtest/ramcopy/file.txt"
-# A plain folder where a junction should be: the release refuses it.
-printf 'C:\\mvtest\\folder|C:\\mvtest\\ramcopy|C:\\mvtest\\folder.backup\n' >"$appdata/Memvault/junc.conf"
-mv_wine "$windir\\Uninstall.exe" /S >/dev/null 2>&1
+cp "$dir/Memvault.exe" "$work/Memvault.exe"
+cp "$standin" "$dir/Memvault.exe"
+uninstall_quietly
 code=$?
-wait_uninstaller_copies
 [ "$code" -eq 21 ] || fail "uninstall with a folder not released: exit code $code, expected 21"
-[ -f "$dir/Memvault.exe" ] || fail "the stopped uninstall removed Memvault.exe"
+cp "$work/Memvault.exe" "$dir/Memvault.exe"
+for f in Memvault.exe Revive.exe Hovane.dll mvctl.exe Uninstall.exe "RAMDisk Manual/index.html"; do
+  [ -e "$dir/$f" ] || fail "the stopped uninstall removed $f"
+done
+[ -f "$drivers/memvault.sys" ] || fail "the stopped uninstall removed memvault.sys"
 [ "$(service_state)" = RUNNING ] || fail "the stopped uninstall stopped the service"
 [ -n "$(reg_value "$uninstall_key" DisplayName)" ] || fail "the stopped uninstall removed the Programs and Features entry"
-[ -f "$c/mvtest/folder/file.txt" ] && [ -f "$c/mvtest/ramcopy/file.txt" ] || fail "the stopped uninstall touched the moved folder"
-rm -f "$appdata/Memvault/junc.conf"
+hovane_key >/dev/null || fail "the stopped uninstall removed the Hovane.dll record"
+if [ -n "$letter" ]; then
+  mvctl list | grep -q " $letter" || fail "the disk $letter is gone after the stopped uninstall"
+fi
 
 step "silent uninstall"
-mv_wine "$windir\\Uninstall.exe" /S >/dev/null 2>&1
+uninstall_quietly
 code=$?
-wait_uninstaller_copies
 [ "$code" -eq 0 ] || fail "silent uninstall: exit code $code"
 state="$(service_state)"
 [ -z "$state" ] || fail "the service is still there ($state)"
@@ -174,10 +176,10 @@ sleep 1
 if procs="$(our_processes)"; then fail "processes still running: $procs"; fi
 
 step "uninstalling twice says it is not installed"
-cp "$work/uninstall-copy.exe" "$c/uninstall-copy.exe"
-mv_wine 'C:\uninstall-copy.exe' /S >/dev/null 2>&1
+mkdir -p "$c/copy"
+cp "$work/uninstall-copy.exe" "$c/copy/Uninstall.exe"
+mv_wine 'C:\copy\Uninstall.exe' /S '_?=C:\copy' >/dev/null 2>&1
 code=$?
-wait_uninstaller_copies
 [ "$code" -eq 20 ] || fail "second uninstall: exit code $code, expected 20"
 
 step "an install over a half-removed install puts back what is missing"
