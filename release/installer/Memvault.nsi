@@ -500,6 +500,7 @@ Section "Uninstall"
   RMDir /r /REBOOTOK "$INSTDIR\LangFiles"
   RMDir /r /REBOOTOK "$INSTDIR\RAMDisk Manual"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  StrCpy $R9 0
   ${If} $EXEDIR == $INSTDIR
     ; Running in place: a running program's file cannot be deleted, but it can be renamed out
     ; of the folder, which can then go; the renamed file goes at the next restart.
@@ -509,14 +510,21 @@ Section "Uninstall"
     Rename "$INSTDIR\Uninstall.exe" "$0"
     ${If} ${Errors}
       Delete /REBOOTOK "$INSTDIR\Uninstall.exe"
+      StrCpy $R9 1
     ${Else}
       Delete /REBOOTOK "$0"
     ${EndIf}
   ${Else}
     Delete "$INSTDIR\Uninstall.exe"
   ${EndIf}
-  ; The image folder goes only when no image is left in it.
-  RMDir "$INSTDIR"
+  ; The image folder goes only when no image is left in it; with the uninstaller's own file
+  ; still in it, at the next restart.
   ${GetParent} "$INSTDIR" $0
-  RMDir "$0"
+  ${If} $R9 = 1
+    RMDir /REBOOTOK "$INSTDIR"
+    RMDir /REBOOTOK "$0"
+  ${Else}
+    RMDir "$INSTDIR"
+    RMDir "$0"
+  ${EndIf}
 SectionEnd

@@ -62,7 +62,8 @@ uninstall_quietly() {
   timeout 300 "$MV_WINELOADER" cmd /c 'C:\uninstall-quietly.cmd' >/dev/null 2>&1
 }
 mvctl() { mv_wine "$windir\\mvctl.exe" "$@" 2>/dev/null | tr -d '\r'; }
-our_processes() { ps -eo args | grep -iE '(memvault|revive|mvctl|au_|un_a)\.exe' | grep -v grep; }
+# Windows programs show their Windows path in ps; NSIS's uninstaller copy is Au_.exe or Un_A.exe.
+our_processes() { ps -eo args | grep -iE 'Valtor RAMDisk|\\(au_|un_a)\.exe' | grep -v grep; }
 
 step "a Windows older than 7 SP1 is refused"
 mv_wine reg add 'HKCU\Software\Wine' /v Version /d vista /f >/dev/null 2>&1
@@ -168,7 +169,14 @@ state="$(service_state)"
 [ -z "$state" ] || fail "the service is still there ($state)"
 mv_wine reg query "$key" >/dev/null 2>&1 && fail "the service's key is still there"
 [ -e "$drivers/memvault.sys" ] && fail "memvault.sys is still in the drivers folder"
-[ -e "$dir" ] && fail "the program folder is still there: $(ls "$dir" | tr '\n' ' ')"
+if [ -e "$dir" ]; then
+  # Windows lets the running uninstaller rename its own file out of the folder; Wine does not,
+  # and then the file and the folder must be due for deletion at the next restart.
+  pending="$(mv_wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null | tr -d '\r')"
+  [ "$(ls -A "$dir")" = Uninstall.exe ] || fail "the program folder still holds: $(ls -A "$dir" | tr '\n' ' ')"
+  [[ "$pending" == *'Valtor RAMDisk\Uninstall.exe'* ]] || fail "Uninstall.exe is left and not due for deletion at the next restart"
+  [[ "$pending" == *'Valtor RAMDisk\0'* ]] || fail "the program folder is left and not due for deletion at the next restart"
+fi
 mv_wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the Programs and Features entry is still there"
 hovane_key >/dev/null && fail "the Hovane.dll record is still there"
 [ -e "$lnk" ] && fail "the Start-menu shortcut is still there"
