@@ -500,6 +500,7 @@ Section "Uninstall"
   RMDir /r /REBOOTOK "$INSTDIR\LangFiles"
   RMDir /r /REBOOTOK "$INSTDIR\RAMDisk Manual"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ${GetParent} "$INSTDIR" $R8
   StrCpy $R9 0
   ${If} $EXEDIR == $INSTDIR
     ; Running in place: a running program's file cannot be deleted, but it can be renamed out
@@ -509,7 +510,6 @@ Section "Uninstall"
     ClearErrors
     Rename "$INSTDIR\Uninstall.exe" "$0"
     ${If} ${Errors}
-      Delete /REBOOTOK "$INSTDIR\Uninstall.exe"
       StrCpy $R9 1
     ${Else}
       Delete /REBOOTOK "$0"
@@ -517,14 +517,14 @@ Section "Uninstall"
   ${Else}
     Delete "$INSTDIR\Uninstall.exe"
   ${EndIf}
-  ; The image folder goes only when no image is left in it; with the uninstaller's own file
-  ; still in it, at the next restart.
-  ${GetParent} "$INSTDIR" $0
+  ; The image folder goes only when no image is left in it.
+  RMDir "$INSTDIR"
+  RMDir "$R8"
   ${If} $R9 = 1
-    RMDir /REBOOTOK "$INSTDIR"
-    RMDir /REBOOTOK "$0"
-  ${Else}
-    RMDir "$INSTDIR"
-    RMDir "$0"
+    ; The file could not be renamed away: a command interpreter deletes it, and the folders
+    ; when empty, once this program has ended. Not at the next restart, which would take the
+    ; file of an install made before it.
+    ExpandEnvStrings $1 "%COMSPEC%"
+    ExecShell "" "$1" '/c ping -n 3 127.0.0.1 >nul & del /f /q "$INSTDIR\Uninstall.exe" & rmdir "$INSTDIR" & rmdir "$R8"' SW_HIDE
   ${EndIf}
 SectionEnd

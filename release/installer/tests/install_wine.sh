@@ -41,7 +41,7 @@ windir='C:\Program Files (x86)\Morvane\Valtor RAMDisk'
 drivers="$c/windows/system32/drivers"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Memvault'
 cp "$setup" "$work/setup.exe"
-run_setup() { timeout 300 "$MV_WINELOADER" 'Z:'"${work//\//\\}"'\setup.exe' "$@" >/dev/null 2>&1; }
+run_setup() { echo "   setup $* [${SECONDS}s]"; timeout 300 "$MV_WINELOADER" 'Z:'"${work//\//\\}"'\setup.exe' "$@" >/dev/null 2>&1; }
 reg_value() { mv_wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v v="$2" '$1 == v {sub(/^ *[^ ]+ +[^ ]+ +/, ""); print}'; }
 service_state() { mv_wine sc query Memvault 2>/dev/null | tr -d '\r' | awk '/STATE/ {print $4}'; }
 hovane_key() {
@@ -169,14 +169,11 @@ state="$(service_state)"
 [ -z "$state" ] || fail "the service is still there ($state)"
 mv_wine reg query "$key" >/dev/null 2>&1 && fail "the service's key is still there"
 [ -e "$drivers/memvault.sys" ] && fail "memvault.sys is still in the drivers folder"
-if [ -e "$dir" ]; then
-  # Windows lets the running uninstaller rename its own file out of the folder; Wine does not,
-  # and then the file and the folder must be due for deletion at the next restart.
-  pending="$(mv_wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null | tr -d '\r')"
-  [ "$(ls -A "$dir")" = Uninstall.exe ] || fail "the program folder still holds: $(ls -A "$dir" | tr '\n' ' ')"
-  [[ "$pending" == *'Valtor RAMDisk\Uninstall.exe'* ]] || fail "Uninstall.exe is left and not due for deletion at the next restart"
-  [[ "$pending" == *'Valtor RAMDisk\0'* ]] || fail "the program folder is left and not due for deletion at the next restart"
-fi
+# Windows lets the running uninstaller rename its own file out of the folder; Wine does not,
+# and a command interpreter deletes it once the uninstaller has ended.
+for i in $(seq 1 40); do [ -e "$dir" ] || break; sleep 0.5; done
+[ -e "$dir" ] && fail "the program folder is still there: $(ls -A "$dir" | tr '\n' ' ')"
+[ -e "$c/Program Files (x86)/Morvane" ] && fail "the folder Morvane is still there"
 mv_wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the Programs and Features entry is still there"
 hovane_key >/dev/null && fail "the Hovane.dll record is still there"
 [ -e "$lnk" ] && fail "the Start-menu shortcut is still there"
