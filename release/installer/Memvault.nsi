@@ -500,6 +500,9 @@ Section "Uninstall"
   RMDir /r /REBOOTOK "$INSTDIR\LangFiles"
   RMDir /r /REBOOTOK "$INSTDIR\RAMDisk Manual"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; Out of the folder: a process's current folder cannot be removed, and a program started
+  ; from here inherits it.
+  SetOutPath "$TEMP"
   ${GetParent} "$INSTDIR" $R8
   StrCpy $R9 0
   ${If} $EXEDIR == $INSTDIR
