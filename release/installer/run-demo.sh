@@ -38,8 +38,9 @@ cp "$setup" "$work/setup.exe"
 echo "installed into $windir:"
 ls "$WINEPREFIX/drive_c/Program Files (x86)/Morvane/Valtor RAMDisk" | sed 's/^/  /'
 echo "driver: C:\\windows\\system32\\drivers\\memvault.sys; service Memvault:"
-"$MV_WINELOADER" sc qc Memvault 2>/dev/null | tr -d '\r' | grep -E 'TYPE|START_TYPE|BINARY' | sed 's/^ */  /'
-"$MV_WINELOADER" sc query Memvault 2>/dev/null | tr -d '\r' | grep STATE | sed 's/^ */  /'
+"$MV_WINELOADER" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\Memvault' 2>/dev/null | tr -d '\r' |
+  grep -E '^ +(Type|Start|ImagePath) ' | sed 's/^ */  /' || true
+"$MV_WINELOADER" sc query Memvault 2>/dev/null | tr -d '\r' | grep STATE | sed 's/^ */  /' || true
 
 lnk="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Memvault/Memvault.lnk"
 target="$(strings -n 8 "$lnk" | grep -i -m1 '^[A-Z]:\\.*\\Memvault\.exe$')"
@@ -61,5 +62,7 @@ set +e
 "$MV_WINELOADER" cmd /c 'C:\uninstall-quietly.cmd' >/dev/null 2>&1
 code=$?
 set -e
+# The uninstaller's own file goes a moment after it has ended.
+for i in $(seq 1 40); do [ -e "$WINEPREFIX/drive_c/Program Files (x86)/Morvane" ] || break; sleep 0.5; done
 echo "uninstall: exit code $code; the service: $("$MV_WINELOADER" sc query Memvault 2>/dev/null | tr -d '\r' | grep -c STATE) left;" \
      "program folder: $([ -e "$WINEPREFIX/drive_c/Program Files (x86)/Morvane" ] && echo "still there" || echo "removed")"
