@@ -2,7 +2,8 @@
 # The main job: builds the driver and the tools, then under Wine starts memvault.sys,
 # creates a dynamic RAM disk and shows its volume facts, and has mvctl create, list,
 # save, format and remove a RAM disk. First it shows the layout of the volume a RAM disk gets,
-# formatted into an image file on the host by the driver's own formatter.
+# formatted into an image file on the host by the driver's own formatter. Last, the setup:
+# install, a RAM disk through the installed manager's window, uninstall.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,6 +28,21 @@ echo "== mvctl under Wine: create, list, save, format and remove a RAM disk"
 tools/mvctl/demo.sh build/win64 build/run-mvctl
 
 echo
-echo "== Memvault.exe under Wine: the driver's service, the main window, a RAM disk made through it"
-cmake --build --preset win64 --target Memvault memvault_sys mvctl
-manager/app/run-demo.sh build/win64 build/run-app
+echo "== The setup under Wine: install, a RAM disk through the installed manager's window, uninstall"
+shipped="Memvault Revive Kromalo Hovane memvault_skin"
+cmake --build --preset win64 --target $shipped mvctl memvault_sys
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target $shipped wow64_probe
+cmake --preset host-debug >/dev/null
+cmake --build --preset host-debug --target installer
+version="$(sed -n 's/^project(Memvault VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+status=build/run-i686/status
+bash tools/wine/i686-probe.sh build/win32 "$status" >/dev/null
+if [ "$(head -n1 "$status")" = available ]; then
+  release/installer/run-demo.sh "build/host-debug/release/installer/MemvaultSetup-$version.exe" build/run-setup
+else
+  # The shipped setup is a 32-bit program; its twin is the same script over the x86_64 programs.
+  echo "(this machine cannot run 32-bit programs: $(head -n1 "$status" | sed 's/^unavailable: //');"
+  echo " the x86_64 twin of the setup, MemvaultSetup-$version-x86_64-twin.exe, runs instead)"
+  release/installer/run-demo.sh "build/host-debug/release/installer/MemvaultSetup-$version-x86_64-twin.exe" build/run-setup
+fi

@@ -10,6 +10,7 @@ packages=(
   ntfs-3g
   python3-cairo
   xvfb xdotool imagemagick x11-apps fonts-liberation
+  nsis osslsigncode p7zip-full openssl zip
 )
 # wine32 runs the shipped i686 programs under WoW64. It comes from the i386 architecture; a
 # machine that cannot have it still builds and tests, with the i686 tests reported skipped.
