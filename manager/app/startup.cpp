@@ -43,7 +43,8 @@ int RunManager(std::wstring_view command_line, StartupSystem& system, const Revi
   // fail to remove their disks.
   if (!system.HasAdministratorRights()) {
     system.ShowAdministratorRightsNeeded();
-    return 0;
+    // A script (the uninstaller) must not read a clean-up that did nothing as done.
+    return IsRemoveAllCommand(command_line) ? kCleanUpNotAdministrator : 0;
   }
   if (IsRemoveAllCommand(command_line)) return CleanUp(system);
 

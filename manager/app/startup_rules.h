@@ -25,6 +25,7 @@ constexpr uint32_t kRunHiddenWaitMs = 1000;
 constexpr int kCleanUpFoldersNotReleased = 1;  // a moved folder of this user stays moved
 constexpr int kCleanUpDisksKept = 2;           // a disk holding moved folders was not removed
 constexpr int kCleanUpDiskNotRemoved = 4;      // removing a disk failed
+constexpr int kCleanUpNotAdministrator = 8;    // nothing was tried: no administrator rights
 
 enum class MutexResult {
   kCreated,        // this is the first instance; the mutex is held until the process ends

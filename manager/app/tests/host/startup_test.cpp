@@ -145,11 +145,14 @@ TEST(Startup, EachRunMakesItsCallsInOrder) {
 // A start that bypassed the manifest: one message, and nothing released, removed, started
 // or created, in either run.
 TEST(Startup, WithoutAdministratorRightsEachRunShowsOneMessageAndChangesNothing) {
-  for (const wchar_t* command_line : {L"/removeall", L"", L"/RemoveAll x"}) {
+  // A clean-up run says in its exit code that it did nothing; a normal start has shown why.
+  const std::pair<const wchar_t*, int> runs[] = {
+      {L"/removeall", app::kCleanUpNotAdministrator}, {L"", 0}, {L"/RemoveAll x", app::kCleanUpNotAdministrator}};
+  for (const auto& [command_line, exit_code] : runs) {
     FakeStartupSystem system;
     system.administrator = false;
     system.window_looks_with_window = 3;
-    EXPECT_EQ(app::RunManager(command_line, system), 0);
+    EXPECT_EQ(app::RunManager(command_line, system), exit_code) << command_line;
     EXPECT_EQ(system.calls, Calls{"ShowAdministratorRightsNeeded"});
   }
 }
