@@ -3,7 +3,11 @@
 // stays until it is closed.
 #include <windows.h>
 
+#include "startup_trace.h"
+
 namespace {
+
+bool painted = false;
 
 constexpr const wchar_t* kClass = L"MemvaultPlainWindow";
 constexpr const wchar_t* kTitle = L"Plain Window";
@@ -22,6 +26,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         DeleteObject(brush);
       }
       EndPaint(window, &paint);
+      if (!painted) {
+        painted = true;
+        app::TraceStartup("main window painted");
+      }
       return 0;
     }
     case WM_ERASEBKGND:
@@ -37,6 +45,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  // The same trace as Memvault.exe's (MEMVAULT_STARTUP_TRACE), so the bench lines the phases up.
+  app::TraceStartup("entry point");
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProc;
@@ -47,6 +57,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   HWND window = CreateWindowExW(0, kClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
                                 nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
+  app::TraceStartup("main window to show");
   ShowWindow(window, show);
   UpdateWindow(window);
   MSG message;
