@@ -2,6 +2,7 @@
 // window on the screen. One captioned window, filled with one colour in WM_PAINT, that
 // stays until it is closed.
 #include <windows.h>
+#include <wchar.h>
 
 #include "startup_trace.h"
 
@@ -44,7 +45,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show) {
+  if (command_line != nullptr && wcsstr(command_line, L"/hold-desktop") != nullptr) {
+    // Keeps Wine's desktop process up for the bench's length, as Windows' desktop always is:
+    // otherwise each measured launch waits for it to start (1 to 3 s on a busy machine).
+    GetDesktopWindow();
+    Sleep(INFINITE);
+    return 0;
+  }
   // The same trace as Memvault.exe's (MEMVAULT_STARTUP_TRACE), so the bench lines the phases up.
   app::TraceStartup("entry point");
   WNDCLASSEXW windowClass = {};

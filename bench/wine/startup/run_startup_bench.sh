@@ -5,6 +5,7 @@
 #     painted (a pixel only the painted window has); rounds alternate between the two
 #     programs after one unmeasured launch of each; best and median, and the ratio raw and
 #     without the splash's 3000 ms and the 500 ms after it
+#   - Wine's desktop process is held up by a hidden plain_window.exe /hold-desktop throughout
 #   - CPU time of each running program's Wine process over 30 s, as a percentage of one core
 #   - per phase (the programs' start-up traces, MEMVAULT_STARTUP_TRACE, one per launch):
 #     medians against the plain window's
@@ -55,27 +56,34 @@ i686_spec=""
 i686_note="skipped: no i686 build given (WIN32_DIR)"
 if [ -n "$win32" ] && [ -z "${MV_STARTUP_PROGRAM:-}" ]; then
   win32=$(cd "$win32" && pwd)
-  if [ ! -f "$win32/bin/Memvault.exe" ]; then
-    i686_note="skipped: $win32/bin/Memvault.exe is missing (build Memvault and Revive in the win32 tree)"
-  elif ! bash "$root/tools/wine/i686-probe.sh" "$win32" "$work/i686-status.txt" >/dev/null 2>&1; then
+  if ! bash "$root/tools/wine/i686-probe.sh" "$win32" "$work/i686-status.txt" >/dev/null 2>&1; then
     i686_note="skipped: the i686 probe could not run (build wow64_probe in the win32 tree)"
   else
     status=$(cat "$work/i686-status.txt")
-    if [ "$status" = "available" ]; then
+    if [ "$status" != "available" ]; then
+      i686_note="skipped: ${status#unavailable: }"
+    elif [ ! -f "$win32/bin/Memvault.exe" ]; then
+      i686_note="skipped: $win32/bin/Memvault.exe is missing (build Memvault and Revive in the win32 tree)"
+    else
       i686_spec="i686=$win32/bin/Memvault.exe|Valtor RamDisk|${MV_STARTUP_POINT:-100,97}|${MV_STARTUP_COLOUR:-3BFFDC}|/usr/lib/wine/wine"
       i686_note="measured under WoW64"
       # The x86_64 twin under the name that sets it apart.
       program_spec=${program_spec/#memvault=/x86_64=}
-    else
-      i686_note="skipped: ${status#unavailable: }"
     fi
   fi
 fi
 
 source "$root/scripts/wine-gui.sh"
 gui_start "$work/gui" || exit 1
-trap 'gui_stop; rm -rf "$work/gui/prefix"' EXIT
+holder=""
+trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; gui_stop; rm -rf "$work/gui/prefix"' EXIT
 gui_driver_install "$sys" || { echo "the driver did not start"; exit 1; }
+# Wine's desktop process (explorer.exe /desktop) ends with the last program that used it and
+# each launch would then wait for a new one (1 to 3 s on a busy machine, for both programs
+# alike); Windows' desktop is always there, so one is held for the whole run.
+"$MV_GUI_LOADER" "$plain" /hold-desktop >/dev/null 2>&1 &
+holder=$!
+sleep 3
 
 {
   echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
