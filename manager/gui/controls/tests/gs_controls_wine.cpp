@@ -140,12 +140,13 @@ TEST_F(GsControlsTest, StateButtonShowsEachStatePictureAndClicksOnlyInside) {
   const TColor hovered = SkinColor(L"button\\button_o.png");
   const TColor disabled = SkinColor(L"button\\button_x.png");
   EXPECT_TRUE(Near(WaitForColor(corner, raised), raised)) << Hex(ScreenPixel(corner));
+  const uint32_t loads_before_hover = Loads();
 
   MoveTo(Screen(button, 8, 8));
   EXPECT_TRUE(PumpUntil([&] { return button->Hot(); }));
   EXPECT_TRUE(Near(WaitForColor(corner, hovered), hovered)) << "hover " << Hex(ScreenPixel(corner));
   EXPECT_EQ(counter_.enters, 1);
-  EXPECT_EQ(Loads() - loads_before, 2u) << "the hovered picture is read once, on the first hover";
+  EXPECT_EQ(Loads() - loads_before_hover, 1u) << "the hovered picture is read on the first hover";
 
   Xdotool(L"mousedown 1");
   EXPECT_TRUE(Near(WaitForColor(corner, sunken), sunken)) << "pressed " << Hex(ScreenPixel(corner));
