@@ -24,6 +24,15 @@ class ComReference {
   Interface* Get() const { return pointer_; }
   Interface** Out() { return &pointer_; }
   void** OutVoid() { return reinterpret_cast<void**>(&pointer_); }
+  Interface* Release() {
+    Interface* pointer = pointer_;
+    pointer_ = nullptr;
+    return pointer;
+  }
+  void Reset(Interface* pointer) {
+    if (pointer_ != nullptr) pointer_->Release();
+    pointer_ = pointer;
+  }
 
  private:
   Interface* pointer_ = nullptr;
@@ -48,14 +57,34 @@ class ComScope {
 // Pictures larger than this are refused rather than risk an overflowing size.
 constexpr UINT kLargestSide = 16384;
 
+// The PNG decoder on the file; false (and no decoder) when the file is no PNG or cannot be read.
+bool OpenAsPng(IWICImagingFactory* factory, const wchar_t* path, ComReference<IWICBitmapDecoder>& decoder) {
+  ComReference<IWICStream> stream;
+  if (FAILED(factory->CreateStream(stream.Out())) || FAILED(stream->InitializeFromFilename(path, GENERIC_READ))) {
+    return false;
+  }
+  ComReference<IWICBitmapDecoder> png;
+  if (FAILED(CoCreateInstance(CLSID_WICPngDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                              png.OutVoid())) ||
+      FAILED(png->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) {
+    return false;
+  }
+  decoder.Reset(png.Release());
+  return true;
+}
+
 HBITMAP DecodePremultiplied(const wchar_t* path) {
   ComReference<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                               factory.OutVoid()))) {
     return nullptr;
   }
+  // The skin is PNG: its decoder straight away spares the search through every installed
+  // decoder (registry reads for each) that CreateDecoderFromFilename makes for each file.
+  // Anything else still goes through that search.
   ComReference<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+  if (!OpenAsPng(factory.Get(), path, decoder) &&
+      FAILED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                 decoder.Out()))) {
     return nullptr;
   }

@@ -55,7 +55,7 @@ int RunManager(std::wstring_view command_line, StartupSystem& system, const Revi
 
   const uint32_t recorded = system.RecordedDriveLetters();
   const uint32_t present = system.PresentDrives();
-  if (ShouldStartRevive(recorded, present)) {
+  if (ShouldStartRevive(recorded, present, recorded != 0 || system.DiskRecorded())) {
     // A folder too long for the loader's command line runs the program without it, as a
     // missing loader does.
     if (const auto revive = ReviveCommandLine(ExecutableFolder(system.ExecutableName()))) {

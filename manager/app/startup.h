@@ -43,6 +43,9 @@ class StartupSystem {
   virtual MutexResult CreateInstanceMutex() = 0;
   virtual void TerminateApplication() = 0;
   virtual uint32_t RecordedDriveLetters() = 0;
+  // Whether the driver's key holds a complete record of some disk (one without a letter
+  // counts); asked only when no letter is recorded.
+  virtual bool DiskRecorded() = 0;
   virtual uint32_t PresentDrives() = 0;
   virtual std::wstring ExecutableName() = 0;
   virtual bool RunHidden(const std::wstring& command_line) = 0;

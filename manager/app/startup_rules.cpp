@@ -19,8 +19,8 @@ bool IsRemoveAllCommand(std::wstring_view command_line) {
   return lower.find(kRemoveAllSwitch) != std::wstring::npos;
 }
 
-bool ShouldStartRevive(uint32_t recorded_letters, uint32_t present_drives) {
-  return (recorded_letters & present_drives) == 0;
+bool ShouldStartRevive(uint32_t recorded_letters, uint32_t present_drives, bool disk_recorded) {
+  return (disk_recorded || recorded_letters != 0) && (recorded_letters & present_drives) == 0;
 }
 
 std::wstring ExecutableFolder(std::wstring_view executable_name) {

@@ -41,9 +41,10 @@ MutexResult ClassifyInstanceMutex(bool got_handle, uint32_t last_error);
 // "/removeall" anywhere in the command line, in any case.
 bool IsRemoveAllCommand(std::wstring_view command_line);
 
-// The recorded RAM-disk letters are not up yet when none of them is a present drive (no
-// recorded letter at all counts the same).
-bool ShouldStartRevive(uint32_t recorded_letters, uint32_t present_drives);
+// Whether the loader is started (and waited for): a disk is recorded (a recorded letter, or
+// a complete record of a disk without one) and none of the recorded letters is a present
+// drive. With nothing recorded the loader has nothing to bring back.
+bool ShouldStartRevive(uint32_t recorded_letters, uint32_t present_drives, bool disk_recorded);
 
 // The executable's folder: everything up to and including its last backslash ("" when the
 // name has none).

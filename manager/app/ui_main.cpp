@@ -144,6 +144,14 @@ void TfrmUiMain::MainWndProc(TMessage& message) {
     case WM_CLOSE:
       Application->Terminate();
       break;
+    case WM_PAINT:
+      if (!painted_) {
+        WndProc(message);
+        painted_ = true;
+        app::TraceStartup("main window painted");
+        return;
+      }
+      break;
     default:
       break;
   }

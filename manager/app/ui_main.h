@@ -66,6 +66,7 @@ class TfrmUiMain : public TForm {
   gs::StateButton* close_button_ = nullptr;
   gs::StateButton* help_button_ = nullptr;
   TWndMethod own_window_proc_;
+  bool painted_ = false;  // for the start-up trace's first paint
 };
 
 // The three forms of the program, in the order they are created.

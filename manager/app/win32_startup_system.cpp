@@ -1,6 +1,7 @@
 #include "win32_startup_system.h"
 
 #include <objbase.h>
+#include <stdio.h>
 
 #include "control/driver_control.h"
 #include "graphics/image.h"
@@ -92,6 +93,7 @@ MutexResult Win32StartupSystem::CreateInstanceMutex() {
   } else if (mutex != nullptr) {
     CloseHandle(mutex);
   }
+  TraceStartup("single instance checked");
   return result;
 }
 
@@ -99,7 +101,13 @@ void Win32StartupSystem::TerminateApplication() { Application->Terminate(); }
 
 uint32_t Win32StartupSystem::RecordedDriveLetters() { return ReadRecordedDriveLetters(); }
 
-uint32_t Win32StartupSystem::PresentDrives() { return GetLogicalDrives(); }
+bool Win32StartupSystem::DiskRecorded() { return ReadRecordedSlots() != 0; }
+
+uint32_t Win32StartupSystem::PresentDrives() {
+  const uint32_t drives = GetLogicalDrives();
+  TraceStartup("recorded and present drives read");
+  return drives;
+}
 
 std::wstring Win32StartupSystem::ExecutableName() { return Application->ExeName(); }
 
@@ -126,20 +134,26 @@ void Win32StartupSystem::RunApplication() {
       if (SUCCEEDED(result)) CoUninitialize();
     }
   } apartment{com};
+  TraceStartup("COM apartment");
   // Initialize starts GDI+, which the disk page's pie chart draws with.
   Application->Initialize();
-  TraceStartup("initialized");
+  TraceStartup("GDI+ started");
   Application->SetMainFormOnTaskbar(true);
-  {
-    // The forms' buttons share pictures: each file is decoded once while they are built.
-    gs::SkinPictureReuse reuse;
-    Application->CreateForm(frmUiMain);
-    TraceStartup("main form created");
-    Application->CreateForm(frmUiMessageBox);
-    TraceStartup("message box created");
-    Application->CreateForm(frmRamdiskSplash);
-    TraceStartup("splash created");
-  }
+  // The forms' buttons share pictures, a tab click composes the background again and every
+  // list refill makes its rows anew: each file is decoded once for the program's run and
+  // copied for every later use.
+  gs::SkinPictureReuse reuse;
+  Application->CreateForm(frmUiMain);
+  TraceStartup("main form created");
+  Application->CreateForm(frmUiMessageBox);
+  TraceStartup("message box created");
+  Application->CreateForm(frmRamdiskSplash);
+  TraceStartup("splash created");
+  const gs::SkinLoadStatistics pictures = gs::SkinLoadTotals();
+  char line[96];
+  snprintf(line, sizeof line, "skin pictures: %u decoded, %u copies, %.1f ms", pictures.decoded, pictures.copied,
+           pictures.ms);
+  TraceStartup(line);
   Application->Run();
 }
 

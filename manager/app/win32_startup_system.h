@@ -27,6 +27,7 @@ class Win32StartupSystem final : public StartupSystem {
   MutexResult CreateInstanceMutex() override;
   void TerminateApplication() override;
   uint32_t RecordedDriveLetters() override;
+  bool DiskRecorded() override;
   uint32_t PresentDrives() override;
   std::wstring ExecutableName() override;
   bool RunHidden(const std::wstring& command_line) override;

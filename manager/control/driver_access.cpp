@@ -9,6 +9,7 @@
 
 #include "control/device_handle.h"
 #include "control/driver_control.h"
+#include "control/recorded_slots.h"
 
 namespace {
 
@@ -222,6 +223,27 @@ uint32_t ReadRecordedDriveLetters() {
   }
   RegCloseKey(key);
   return mask;
+}
+
+uint64_t ReadRecordedSlots() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, control::kParametersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  DWORD longest = 0;
+  std::vector<std::wstring> names;
+  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr,
+                       nullptr) == ERROR_SUCCESS) {
+    std::vector<wchar_t> name(longest + 1);
+    for (DWORD index = 0;; ++index) {
+      DWORD length = static_cast<DWORD>(name.size());
+      const LONG result = RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+      if (result == ERROR_NO_MORE_ITEMS) break;
+      // A name that grew since the size query is no name the driver writes.
+      if (result != ERROR_SUCCESS) continue;
+      names.emplace_back(name.data(), length);
+    }
+  }
+  RegCloseKey(key);
+  return control::CompleteSlots(names);
 }
 
 bool MountRecordedDisks(uint64_t& devices) {

@@ -28,6 +28,9 @@ uint64_t QueryDeviceList();
 bool QueryDevice(uint32_t deviceNumber, void* buffer, uint32_t bufferSize);
 void ListRamDiskDriveLetters(std::vector<std::wstring>& list);
 uint32_t ReadRecordedDriveLetters();
+// The slots of the disks recorded in the driver's Parameters key (bit n: all four values of
+// slot n exist); 0 when the key cannot be read.
+uint64_t ReadRecordedSlots();
 
 // Asks the driver to re-create its recorded disks (they come up asynchronously); the
 // bitmap of the devices present at that moment goes to `devices`.

@@ -2,8 +2,13 @@
 // window on the screen. One captioned window, filled with one colour in WM_PAINT, that
 // stays until it is closed.
 #include <windows.h>
+#include <wchar.h>
+
+#include "startup_trace.h"
 
 namespace {
+
+bool painted = false;
 
 constexpr const wchar_t* kClass = L"MemvaultPlainWindow";
 constexpr const wchar_t* kTitle = L"Plain Window";
@@ -22,6 +27,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         DeleteObject(brush);
       }
       EndPaint(window, &paint);
+      if (!painted) {
+        painted = true;
+        app::TraceStartup("main window painted");
+      }
       return 0;
     }
     case WM_ERASEBKGND:
@@ -36,7 +45,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int show) {
+  if (command_line != nullptr && wcsstr(command_line, L"/hold-desktop") != nullptr) {
+    // Keeps Wine's desktop process up for the bench's length, as Windows' desktop always is:
+    // otherwise each measured launch waits for it to start (1 to 3 s on a busy machine).
+    GetDesktopWindow();
+    Sleep(INFINITE);
+    return 0;
+  }
+  // The same trace as Memvault.exe's (MEMVAULT_STARTUP_TRACE), so the bench lines the phases up.
+  app::TraceStartup("entry point");
   WNDCLASSEXW windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProc;
@@ -47,6 +65,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   HWND window = CreateWindowExW(0, kClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
                                 nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
+  app::TraceStartup("main window to show");
   ShowWindow(window, show);
   UpdateWindow(window);
   MSG message;

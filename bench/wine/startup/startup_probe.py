@@ -3,12 +3,16 @@
 measures the idle CPU of a running program. Run by run_startup_bench.sh on its display
 (DISPLAY, WINEPREFIX and the Wine variables come from scripts/wine-gui.sh).
 
-  startup_probe.py times ROUNDS NAME=EXE|TITLE|DX,DY|RRGGBB ...
-  startup_probe.py idle SECONDS NAME=EXE|TITLE|DX,DY|RRGGBB ...
+  startup_probe.py times ROUNDS NAME=EXE|TITLE|DX,DY|RRGGBB[|LOADER] ...
+  startup_probe.py idle SECONDS NAME=EXE|TITLE|DX,DY|RRGGBB[|LOADER] ...
 
 DX,DY is a point inside the window (from its top-left corner; negative counts from the
-right or bottom edge) whose colour RRGGBB only the painted window has there. Every wait
-is bounded."""
+right or bottom edge) whose colour RRGGBB only the painted window has there. LOADER is the
+Wine loader to launch with (default wine64). Every wait is bounded.
+
+With MV_STARTUP_TRACE_DIR set, every measured launch writes its start-up trace
+(MEMVAULT_STARTUP_TRACE) to NAME-ROUND.txt there, and the summary adds the phases' medians
+against the first program's."""
 import ctypes
 import os
 import statistics
@@ -55,7 +59,9 @@ class Screen:
 class Program:
     def __init__(self, argument):
         name, rest = argument.split("=", 1)
-        exe, title, point, colour = rest.split("|")
+        fields = rest.split("|")
+        exe, title, point, colour = fields[:4]
+        self.loader = fields[4] if len(fields) > 4 and fields[4] else LOADER
         self.name, self.exe, self.title = name, exe, title
         self.dx, self.dy = (int(v) for v in point.split(","))
         self.colour = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
@@ -82,11 +88,22 @@ def close_enough(a, b):
     return a is not None and all(abs(x - y) <= TOLERANCE for x, y in zip(a, b))
 
 
-def launch_until_painted(screen, program):
+def trace_file(program, label):
+    folder = os.environ.get("MV_STARTUP_TRACE_DIR", "")
+    return os.path.join(folder, "%s-%s.txt" % (program.name, label)) if folder else None
+
+
+def launch_until_painted(screen, program, trace=None):
     """Returns (process, seconds to mapped, seconds to painted); raises on a time-out."""
+    environment = dict(os.environ)
+    environment.pop("MEMVAULT_STARTUP_TRACE", None)
+    if trace:
+        if os.path.exists(trace):
+            os.remove(trace)
+        environment["MEMVAULT_STARTUP_TRACE"] = "Z:" + trace.replace("/", "\\")
     start = time.perf_counter()
-    process = subprocess.Popen([LOADER, program.exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               cwd=os.path.dirname(program.exe))
+    process = subprocess.Popen([program.loader, program.exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               cwd=os.path.dirname(program.exe), env=environment)
     window = None
     program.splash = [None, None]  # first seen, first seen gone
     while window is None:
@@ -137,7 +154,7 @@ def times(rounds, programs):
     for r in range(rounds):
         order = programs if r % 2 == 0 else list(reversed(programs))
         for p in order:
-            process, mapped, painted = launch_until_painted(screen, p)
+            process, mapped, painted = launch_until_painted(screen, p, trace_file(p, r + 1))
             stop(process, p)
             results[p.name]["mapped"].append(mapped)
             results[p.name]["painted"].append(painted)
@@ -210,14 +227,120 @@ def summary(results, programs, splash_ms):
             print("%s, medians: '%s' shown at %.0f ms, gone at %.0f ms (on screen %.0f ms), main window mapped "
                   "%.0f ms after it went" % (p.name, p.splash_title, on * 1000, off * 1000, (off - on) * 1000,
                                              (statistics.median(r["mapped"]) - off) * 1000))
-    if len(programs) == 2:
-        base, other = results[programs[0].name]["painted"], results[programs[1].name]["painted"]
+    base = results[programs[0].name]["painted"]
+    for p in programs[1:]:
+        other = results[p.name]["painted"]
         for label, b, o in (("best", min(base), min(other)), ("median", statistics.median(base), statistics.median(other))):
-            line = "%s / %s, %s: %.2fx raw" % (programs[1].name, programs[0].name, label, o / b)
+            line = "%s / %s, %s: %.2fx raw" % (p.name, programs[0].name, label, o / b)
             if splash_ms:
                 line += ", %.2fx without the %d ms of splash and delay (%.0f ms left)" % (
                     (o - splash_ms / 1000) / b, splash_ms, (o - splash_ms / 1000) * 1000)
             print(line)
+    phases_summary(results, programs)
+
+
+# The start-up phases, each from one trace step to another (the first step's time is counted
+# from the process's creation). A step a program does not write leaves its phase out.
+PHASES = [
+    ("process start to WinMain", None, "entry point"),
+    ("single-instance check", "entry point", "single instance checked"),
+    ("records, drives, the loader's wait", "single instance checked", "junc.conf read"),
+    ("junc.conf", "junc.conf read", "application"),
+    ("COM apartment", "application", "COM apartment"),
+    ("GDI+ start", "COM apartment", "GDI+ started"),
+    ("main form", "GDI+ started", "main form created"),
+    ("message box", "main form created", "message box created"),
+    ("splash form", "message box created", "splash created"),
+    ("to the splash's show", "skin pictures", "main form showing: splash"),
+    ("before the window (splash, 500 ms, size limit)", "main form showing: splash", "main window to show"),
+    ("first paint", "main window to show", "main window painted"),
+]
+
+
+def read_trace(path):
+    steps = {}
+    try:
+        with open(path, errors="replace") as f:
+            for line in f:
+                parts = line.split(" ms  ", 1)
+                if len(parts) != 2:
+                    continue
+                step = parts[1].strip()
+                if step.startswith("skin pictures:"):
+                    # "skin pictures: N decoded, M copies, T ms"
+                    words = step.replace(",", "").split()
+                    steps["skin pictures"] = float(parts[0])
+                    steps["skin decoded"] = float(words[2])
+                    steps["skin copies"] = float(words[4])
+                    steps["skin ms"] = float(words[6])
+                    continue
+                steps.setdefault(step, float(parts[0]))
+    except OSError:
+        return None
+    return steps
+
+
+def phases_summary(results, programs):
+    if not os.environ.get("MV_STARTUP_TRACE_DIR"):
+        return
+    rounds = len(results[programs[0].name]["painted"])
+    medians = {}
+    for p in programs:
+        traces = [t for t in (read_trace(trace_file(p, r + 1)) for r in range(rounds)) if t]
+        values = {}
+        for name, start, end in PHASES:
+            spans = [t[end] - (t[start] if start else 0.0) for t in traces if end in t and (start is None or start in t)]
+            if spans:
+                values[name] = statistics.median(spans)
+        for key in ("skin decoded", "skin copies", "skin ms"):
+            found = [t[key] for t in traces if key in t]
+            if found:
+                values[key] = statistics.median(found)
+        painted = [t["main window painted"] for t in traces if "main window painted" in t]
+        if painted:
+            values["traced total"] = statistics.median(painted)
+        # Without the splash's own 3000 ms and the 500 ms after it: the rest of that phase
+        # (the splash's show, the size limit) stays in.
+        rest = [t["main window painted"] - (t["main window to show"] - t["main form showing: splash"]) +
+                max(0.0, t["main window to show"] - t["main form showing: splash"] - 3500.0)
+                for t in traces if "main window painted" in t and "main form showing: splash" in t]
+        if rest:
+            values["traced total without the splash's 3500 ms"] = statistics.median(rest)
+        medians[p.name] = values
+    base = medians[programs[0].name]
+    base_total = base.get("traced total")
+    print()
+    print("phases, medians of %d traced launches (ms; ratio: to %s's same phase, else [share of its whole start])"
+          % (rounds, programs[0].name))
+    header = "%-48s %10s" % ("phase", programs[0].name)
+    for p in programs[1:]:
+        header += " %12s %8s" % (p.name, "ratio")
+    print(header)
+    for name, _, _ in PHASES + [("traced total", None, None), ("traced total without the splash's 3500 ms", None, None)]:
+        row = "%-48s %10s" % (name, "%.1f" % base[name] if name in base else "-")
+        shown = name in base
+        for p in programs[1:]:
+            value = medians[p.name].get(name)
+            if value is None:
+                row += " %12s %8s" % ("-", "")
+                continue
+            shown = True
+            if name.startswith("traced total without") and base_total:
+                ratio = "%.2fx" % (value / base_total)
+            elif name in base and base[name] > 0:
+                ratio = "%.2fx" % (value / base[name])
+            elif base_total:
+                ratio = "[%.2f]" % (value / base_total)
+            else:
+                ratio = ""
+            row += " %12.1f %8s" % (value, ratio)
+        if shown:
+            print(row)
+    for p in programs[1:]:
+        m = medians[p.name]
+        if "skin ms" in m:
+            print("%s: skin pictures %d decoded, %d copies, %.1f ms in all (within the forms)" %
+                  (p.name, m["skin decoded"], m["skin copies"], m["skin ms"]))
 
 
 def main():

@@ -177,9 +177,9 @@ void OcComboBoxBase::MakeDropButton(TComponent* owner) {
   drop_button_->SetVisible(false);
   ScrollPartImages* appearance = drop_button_->Appearance();
   LoadSkinImage(folder_ + L"button_n.png", appearance->Raised());
-  LoadSkinImage(folder_ + L"button_d.png", appearance->Sunken());
-  LoadSkinImage(folder_ + L"button_o.png", appearance->Hovered());
-  LoadSkinImage(folder_ + L"button_un.png", appearance->Disabled());
+  appearance->LoadOnFirstUse(ScrollPartImages::kSunken, folder_ + L"button_d.png");
+  appearance->LoadOnFirstUse(ScrollPartImages::kHovered, folder_ + L"button_o.png");
+  appearance->LoadOnFirstUse(ScrollPartImages::kDisabled, folder_ + L"button_un.png");
   drop_button_->SetOnMouseDown(TMouseEvent::Of<&OcComboBoxBase::DropButtonMouseDown>(this));
   // AutoSize takes the Raised picture's size now that it is loaded.
   drop_button_->SetBounds(edit_image_->Width(), 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "controls/gs_appearance.h"
 
+#include "graphics/image.h"
+
 namespace gs {
 
 GsButtonAppearance::GsButtonAppearance() {
@@ -16,16 +18,37 @@ GsButtonAppearance::~GsButtonAppearance() {
   for (auto& bitmap : bitmaps_) bitmap->SetOnChange(TNotifyEvent());
 }
 
+TBitmap* GsButtonAppearance::Bitmap(int visual_state) const {
+  TBitmap* bitmap = bitmaps_[visual_state].get();
+  if (!pending_[visual_state].empty()) {
+    const std::wstring path = std::move(pending_[visual_state]);
+    pending_[visual_state].clear();
+    LoadSkinImage(path, bitmap);
+  }
+  return bitmap;
+}
+
+void GsButtonAppearance::LoadOnFirstUse(int visual_state, std::wstring path) {
+  bitmaps_[visual_state]->SetHandle(nullptr);
+  pending_[visual_state] = std::move(path);
+}
+
+void GsButtonAppearance::SetBitmap(int visual_state, const TBitmap* bitmap) {
+  pending_[visual_state].clear();
+  bitmaps_[visual_state]->Assign(bitmap);
+}
+
 TBitmap* GsButtonAppearance::Image(int, int visual_state) {
-  bool empty[kVisualStateCount];
-  for (int i = 0; i < kVisualStateCount; ++i) empty[i] = bitmaps_[i]->Empty();
-  const int index = ButtonImageIndex(visual_state, empty);
-  return bitmaps_[index < 0 ? gvsRaised : index].get();
+  const int index = ButtonImageIndex(visual_state, [this](int state) { return Bitmap(state)->Empty(); });
+  return Bitmap(index < 0 ? gvsRaised : index);
 }
 
 void GsButtonAppearance::Assign(const GsButtonAppearance* source) {
   if (source == nullptr || source == this) return;
-  for (int i = 0; i < kVisualStateCount; ++i) bitmaps_[i]->Assign(source->bitmaps_[i].get());
+  for (int i = 0; i < kVisualStateCount; ++i) {
+    pending_[i].clear();
+    bitmaps_[i]->Assign(source->Bitmap(i));
+  }
 }
 
 GsMultiAppearance::GsMultiAppearance(int count) : count_(count) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Painter/text_effect.h"
 #include "controls/gs_rules.h"
@@ -35,9 +36,13 @@ class GsButtonAppearance : public GsCtrlAppearance {
   TBitmap* Image(int check_state, int visual_state) override;
   void Assign(const GsButtonAppearance* source);
 
-  TBitmap* Bitmap(int visual_state) const { return bitmaps_[visual_state].get(); }
+  // The state's picture; one named by LoadOnFirstUse is decoded now if it was not yet.
+  TBitmap* Bitmap(int visual_state) const;
+  // Names the skin file of a state's picture (full path), decoded when the picture is first
+  // asked for: most states show only on hover, press or when disabled, many never.
+  void LoadOnFirstUse(int visual_state, std::wstring path);
   // Copies the given bitmap in; the caller keeps its own.
-  void SetBitmap(int visual_state, const TBitmap* bitmap) { bitmaps_[visual_state]->Assign(bitmap); }
+  void SetBitmap(int visual_state, const TBitmap* bitmap);
   TBitmap* Raised() const { return Bitmap(gvsRaised); }
   TBitmap* Sunken() const { return Bitmap(gvsSunken); }
   TBitmap* Hovered() const { return Bitmap(gvsHovered); }
@@ -55,6 +60,7 @@ class GsButtonAppearance : public GsCtrlAppearance {
   template <int I>
   void BitmapChanged(TObject*) { Notify(I); }
   std::unique_ptr<TBitmap> bitmaps_[kVisualStateCount];
+  mutable std::wstring pending_[kVisualStateCount];  // files not decoded yet
 };
 
 // Sub-appearances of several check states; a sub-appearance's change is told as its index

@@ -8,9 +8,9 @@ int VisualStateOf(bool enabled, bool hot, bool pressed) {
   return pressed ? gvsSunken : gvsHovered;
 }
 
-int ButtonImageIndex(int visual_state, const bool empty[kVisualStateCount]) {
+int ButtonImageIndex(int visual_state, const std::function<bool(int)>& empty) {
   if (visual_state < 0 || visual_state >= kVisualStateCount) visual_state = gvsRaised;
-  if (!empty[visual_state]) return visual_state;
+  if (!empty(visual_state)) return visual_state;
   switch (visual_state) {
     case gvsSunken:
     case gvsFocused:
@@ -18,10 +18,14 @@ int ButtonImageIndex(int visual_state, const bool empty[kVisualStateCount]) {
       return ButtonImageIndex(gvsHovered, empty);
     case gvsHovered:
     case gvsDisabled:
-      return empty[gvsRaised] ? -1 : gvsRaised;
+      return empty(gvsRaised) ? -1 : gvsRaised;
     default:
       return -1;
   }
+}
+
+int ButtonImageIndex(int visual_state, const bool empty[kVisualStateCount]) {
+  return ButtonImageIndex(visual_state, [empty](int state) { return empty[state]; });
 }
 
 int CheckBoxSubAppearance(int check_state, bool checked_empty, bool gray_empty) {

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 #include "framework/types.h"
@@ -26,6 +27,9 @@ int VisualStateOf(bool enabled, bool hot, bool pressed);
 // The bitmap of a button appearance shown for a visual state, given which of its six bitmaps
 // are empty; -1 when nothing can be shown (Raised is empty too).
 int ButtonImageIndex(int visual_state, const bool empty[kVisualStateCount]);
+// The same rule asking `empty` only about the states it needs, in the order it needs them
+// (a picture decoded on first use is then decoded only when the rule reaches it).
+int ButtonImageIndex(int visual_state, const std::function<bool(int)>& empty);
 // The sub-appearance (0 Unchecked, 1 Checked, 2 Gray) a check-box appearance takes its picture
 // from, given whether the Checked and Gray pictures for the state are empty.
 int CheckBoxSubAppearance(int check_state, bool checked_empty, bool gray_empty);

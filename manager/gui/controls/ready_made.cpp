@@ -10,6 +10,11 @@ std::wstring Folder() { return SkinFolder(Application->ExeName()); }
 
 void Load(const std::wstring& name, TBitmap* target) { LoadSkinImage(Folder() + name, target); }
 
+// A state shown only on hover, press or when disabled: decoded when first asked for.
+void LoadLater(GsButtonAppearance* look, int visual_state, const std::wstring& name) {
+  look->LoadOnFirstUse(visual_state, Folder() + name);
+}
+
 void SetHintAndCaption(TControl* control, const wchar_t* hint, const wchar_t* caption) {
   if (caption != nullptr) control->SetCaption(caption);
   if (hint != nullptr) {
@@ -44,9 +49,9 @@ StateButton::StateButton(TWinControl* owner, const wchar_t* hint, const wchar_t*
   SetTop(top);
   GsButtonAppearance* look = Appearance();
   Load(base_name + L"_n.png", look->Raised());
-  Load(base_name + L"_d.png", look->Sunken());
-  Load(base_name + L"_o.png", look->Hovered());
-  Load(base_name + L"_x.png", look->Disabled());
+  LoadLater(look, gvsSunken, base_name + L"_d.png");
+  LoadLater(look, gvsHovered, base_name + L"_o.png");
+  LoadLater(look, gvsDisabled, base_name + L"_x.png");
   SetBounds(Left(), Top(), look->Raised()->Width(), look->Raised()->Height());
   SetTextFont(Font());
   Font()->SetColor(0xD2D2D2);
@@ -71,14 +76,14 @@ CheckButton::CheckButton(TWinControl* owner, const wchar_t* hint, const wchar_t*
   SetTop(top);
   GsButtonAppearance* checked = Appearance()->Checked();
   Load(base_name + L"_c_n.png", checked->Raised());
-  Load(base_name + L"_c_o.png", checked->Hovered());
-  Load(base_name + L"_c_o.png", checked->Sunken());
-  Load(base_name + L"_c_un.png", checked->Disabled());
+  LoadLater(checked, gvsHovered, base_name + L"_c_o.png");
+  LoadLater(checked, gvsSunken, base_name + L"_c_o.png");
+  LoadLater(checked, gvsDisabled, base_name + L"_c_un.png");
   GsButtonAppearance* unchecked = Appearance()->Unchecked();
   Load(base_name + L"_n.png", unchecked->Raised());
-  Load(base_name + L"_o.png", unchecked->Hovered());
-  Load(base_name + L"_o.png", unchecked->Sunken());
-  Load(base_name + L"_un.png", unchecked->Disabled());
+  LoadLater(unchecked, gvsHovered, base_name + L"_o.png");
+  LoadLater(unchecked, gvsSunken, base_name + L"_o.png");
+  LoadLater(unchecked, gvsDisabled, base_name + L"_un.png");
   SetBounds(Left(), Top(), checked->Raised()->Width(), checked->Raised()->Height());
   Font()->SetName(L"Arial");
   Font()->SetHeight(13);

@@ -9,11 +9,26 @@ ScrollPartImages::ScrollPartImages() {
   for (auto& bitmap : bitmaps_) bitmap = std::make_unique<TBitmap>();
 }
 
+TBitmap* ScrollPartImages::Bitmap(State state) {
+  TBitmap* bitmap = bitmaps_[state].get();
+  if (!pending_[state].empty()) {
+    const std::wstring path = std::move(pending_[state]);
+    pending_[state].clear();
+    LoadSkinImage(path, bitmap);
+  }
+  return bitmap;
+}
+
+void ScrollPartImages::LoadOnFirstUse(State state, std::wstring path) {
+  bitmaps_[state]->SetHandle(nullptr);
+  pending_[state] = std::move(path);
+}
+
 TBitmap* ScrollPartImages::Image(State state) {
-  TBitmap* image = bitmaps_[state].get();
+  TBitmap* image = Bitmap(state);
   if (!image->Empty()) return image;
   if (state == kSunken) return Image(kHovered);
-  return bitmaps_[kRaised].get();
+  return Bitmap(kRaised);
 }
 
 void StretchCopy32(TBitmap* destination, const TRect& rect, TBitmap* source) {
@@ -242,12 +257,15 @@ void KorVerticalScrollBar::LoadImages(const std::wstring& skin_folder) {
     LoadSkinImage(folder + kTrack[i], track_pieces_[i].get());
     LoadSkinImage(folder + kThumb[i], thumb_pieces_[i].get());
   }
+  // The arrows' raised pictures give their heights now; the other states wait for a hover,
+  // a press or a disabled bar.
   static const wchar_t* const kStates[4] = {L"n", L"d", L"o", L"x"};
-  TBitmap* up[4] = {decrement_.Raised(), decrement_.Sunken(), decrement_.Hovered(), decrement_.Disabled()};
-  TBitmap* down[4] = {increment_.Raised(), increment_.Sunken(), increment_.Hovered(), increment_.Disabled()};
-  for (int i = 0; i < 4; ++i) {
-    LoadSkinImage(folder + L"Scroll4_up_" + kStates[i] + L".png", up[i]);
-    LoadSkinImage(folder + L"Scroll4_down_" + kStates[i] + L".png", down[i]);
+  LoadSkinImage(folder + L"Scroll4_up_n.png", decrement_.Raised());
+  LoadSkinImage(folder + L"Scroll4_down_n.png", increment_.Raised());
+  for (int i = ScrollPartImages::kSunken; i <= ScrollPartImages::kDisabled; ++i) {
+    const auto state = static_cast<ScrollPartImages::State>(i);
+    decrement_.LoadOnFirstUse(state, folder + L"Scroll4_up_" + kStates[i] + L".png");
+    increment_.LoadOnFirstUse(state, folder + L"Scroll4_down_" + kStates[i] + L".png");
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "controls/scroll_geometry.h"
 #include "framework/vcl.h"
@@ -18,15 +19,19 @@ class ScrollPartImages {
  public:
   enum State { kRaised = 0, kSunken = 1, kHovered = 2, kDisabled = 3 };
   ScrollPartImages();
-  TBitmap* Raised() { return bitmaps_[kRaised].get(); }
-  TBitmap* Sunken() { return bitmaps_[kSunken].get(); }
-  TBitmap* Hovered() { return bitmaps_[kHovered].get(); }
-  TBitmap* Disabled() { return bitmaps_[kDisabled].get(); }
+  TBitmap* Raised() { return Bitmap(kRaised); }
+  TBitmap* Sunken() { return Bitmap(kSunken); }
+  TBitmap* Hovered() { return Bitmap(kHovered); }
+  TBitmap* Disabled() { return Bitmap(kDisabled); }
   // The picture of a state after the fallbacks; may be empty.
   TBitmap* Image(State state);
+  // Names the skin file (full path) of a state's picture, decoded when first asked for.
+  void LoadOnFirstUse(State state, std::wstring path);
 
  private:
+  TBitmap* Bitmap(State state);
   std::unique_ptr<TBitmap> bitmaps_[4];
+  std::wstring pending_[4];  // files not decoded yet
 };
 
 // Copies `source` stretched into `rect` of `destination` (nearest pixel, alpha included),

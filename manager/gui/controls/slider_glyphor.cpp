@@ -88,9 +88,9 @@ void GlyphorSlider::LoadThumbImages() {
   const std::wstring folder = Folder();
   ScrollPartImages* thumb = ThumbAppearance();
   LoadSkinImage(folder + L"button_n.png", thumb->Raised());
-  LoadSkinImage(folder + L"button_o.png", thumb->Sunken());
-  LoadSkinImage(folder + L"button_o.png", thumb->Hovered());
-  LoadSkinImage(folder + L"button_n.png", thumb->Disabled());
+  thumb->LoadOnFirstUse(ScrollPartImages::kSunken, folder + L"button_o.png");
+  thumb->LoadOnFirstUse(ScrollPartImages::kHovered, folder + L"button_o.png");
+  thumb->LoadOnFirstUse(ScrollPartImages::kDisabled, folder + L"button_n.png");
 }
 
 GlyphorSlider* CreateSlider(TWinControl* owner, int left, int top) {

@@ -89,6 +89,7 @@ namespace {
 // The pictures of the SkinPictureReuse objects that exist, by path; null while none does.
 std::map<std::wstring, std::unique_ptr<TBitmap>>* reused_pictures = nullptr;
 int reuse_depth = 0;
+SkinLoadStatistics load_statistics;
 
 // A copy of the reused picture into the target; false when there is none or it cannot be made.
 bool CopyReusedPicture(const std::wstring& path, TBitmap* target) {
@@ -129,10 +130,22 @@ SkinPictureReuse::~SkinPictureReuse() {
 
 void LoadSkinImage(const std::wstring& path, TBitmap* target) {
   if (target == nullptr) return;
-  if (reused_pictures != nullptr && CopyReusedPicture(path, target)) return;
-  CImageConverter::Instance().Load(path, target);
-  if (reused_pictures != nullptr) KeepForReuse(path, target);
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  if (reused_pictures != nullptr && CopyReusedPicture(path, target)) {
+    ++load_statistics.copied;
+  } else {
+    CImageConverter::Instance().Load(path, target);
+    if (reused_pictures != nullptr) KeepForReuse(path, target);
+    ++load_statistics.decoded;
+  }
+  QueryPerformanceCounter(&end);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  load_statistics.ms += static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
 }
+
+SkinLoadStatistics SkinLoadTotals() { return load_statistics; }
 
 pixels::PixelView ViewOf(TBitmap* bitmap) {
   if (bitmap == nullptr || bitmap->Empty()) return pixels::PixelView{};

@@ -63,10 +63,19 @@ std::wstring KromaloPath(const std::wstring& executable_name);
 // nothing: the bitmap is empty when nothing could be loaded.
 void LoadSkinImage(const std::wstring& path, TBitmap* target);
 
-// While one exists (on the thread that loads skins, while the program's forms are built),
-// LoadSkinImage decodes each path once and gives every later load of it a copy of that
+// What LoadSkinImage did so far in this process: files decoded, copies of reused pictures,
+// and the time spent in both (for the start-up trace).
+struct SkinLoadStatistics {
+  uint32_t decoded = 0;
+  uint32_t copied = 0;
+  double ms = 0.0;
+};
+SkinLoadStatistics SkinLoadTotals();
+
+// While one exists (on the thread that loads skins; Memvault.exe holds one for its whole
+// run), LoadSkinImage decodes each path once and gives every later load of it a copy of that
 // picture (an empty one when it failed). The pictures go with it: later loads read the file
-// again. Building the forms loads the same buttons' pictures several times.
+// again.
 class SkinPictureReuse {
  public:
   SkinPictureReuse();

@@ -35,25 +35,29 @@ TEST(StartupRules, RemoveAllIsACaseInsensitiveSubstring) {
 }
 
 struct MaskCase {
-  uint32_t recorded;
-  uint32_t present;
+  uint32_t recorded;    // recorded letters
+  uint32_t present;     // present drives
+  bool disk_recorded;   // a complete record exists (one without a letter counts)
   bool start_revive;
 };
 
-TEST(StartupRules, ReviveStartsWhenNoRecordedLetterIsPresent) {
+TEST(StartupRules, TheLoaderRunsOnlyWhenARecordedDiskIsNotUp) {
   constexpr uint32_t kC = 1u << 2, kD = 1u << 3, kR = 1u << ('R' - 'A'), kS = 1u << ('S' - 'A');
   const MaskCase cases[] = {
-      {0, 0, true},                  // nothing recorded, nothing present
-      {0, kC | kD, true},            // nothing recorded: started on every start
-      {kR, kC | kD, true},           // R recorded, not up yet
-      {kR, kC | kD | kR, false},     // R is up
-      {kR | kS, kC | kS, false},     // one of two recorded letters is up
-      {kR | kS, kC | kD, true},      // neither is up
-      {0xFFFFFFFFu, 1u, false},      // any shared bit counts
-      {kR, 0xFFFFFFFFu & ~kR, true},
+      {0, 0, false, false},               // nothing recorded: nothing to load, no wait
+      {0, kC | kD, false, false},         // nothing recorded, drives present
+      {0, kC | kD, true, true},           // a disk recorded without a letter: not up as far as we can tell
+      {kR, kC | kD, true, true},          // R recorded, not up yet
+      {kR, kC | kD, false, true},         // a letter value alone (record incomplete) still counts
+      {kR, kC | kD | kR, true, false},    // R is up
+      {kR | kS, kC | kS, true, false},    // one of two recorded letters is up
+      {kR | kS, kC | kD, true, true},     // neither is up
+      {0xFFFFFFFFu, 1u, true, false},     // any shared bit counts
+      {kR, 0xFFFFFFFFu & ~kR, true, true},
   };
   for (const MaskCase& c : cases) {
-    EXPECT_EQ(app::ShouldStartRevive(c.recorded, c.present), c.start_revive) << c.recorded << " " << c.present;
+    EXPECT_EQ(app::ShouldStartRevive(c.recorded, c.present, c.disk_recorded), c.start_revive)
+        << c.recorded << " " << c.present << " " << c.disk_recorded;
   }
 }
 

@@ -18,6 +18,7 @@ class FakeStartupSystem : public app::StartupSystem {
   app::MutexResult mutex = app::MutexResult::kCreated;
   uint32_t recorded = 0;
   uint32_t present = 0;
+  bool disk_recorded = false;
   std::wstring executable = L"C:\\Program Files\\Memvault\\Memvault.exe";
   int window_looks_with_window = 0;
   enum class Throw { kNothing, kException, kOther } run_throws = Throw::kNothing;
@@ -63,6 +64,10 @@ class FakeStartupSystem : public app::StartupSystem {
     calls.push_back("RecordedDriveLetters");
     return recorded;
   }
+  bool DiskRecorded() override {
+    calls.push_back("DiskRecorded");
+    return disk_recorded;
+  }
   uint32_t PresentDrives() override {
     calls.push_back("PresentDrives");
     return present;
@@ -100,6 +105,7 @@ struct RunCase {
   app::MutexResult mutex;
   uint32_t recorded;
   uint32_t present;
+  bool disk_recorded;
   int window_looks;
   Calls expected;
 };
@@ -112,22 +118,27 @@ TEST(Startup, EachRunMakesItsCallsInOrder) {
     return head;
   };
   const RunCase cases[] = {
-      {"clean-up: no mutex, no window, no loader", L"/removeall", app::MutexResult::kCreated, kR, kC, 3,
+      {"clean-up: no mutex, no window, no loader", L"/removeall", app::MutexResult::kCreated, kR, kC, true, 3,
        {"LoadJunctions", "RemoveAllJunctions", "ListRamDisks"}},
       {"clean-up in capitals, even while another instance runs", L"x /REMOVEALL y", app::MutexResult::kAlreadyExists,
-       0, 0, 0, {"LoadJunctions", "RemoveAllJunctions", "ListRamDisks"}},
-      {"second instance ends at once", L"", app::MutexResult::kAlreadyExists, 0, 0, 3,
+       0, 0, true, 0, {"LoadJunctions", "RemoveAllJunctions", "ListRamDisks"}},
+      {"second instance ends at once", L"", app::MutexResult::kAlreadyExists, 0, 0, true, 3,
        {"CreateInstanceMutex", "TerminateApplication"}},
-      {"nothing recorded: loader started, no window, forms", L"", app::MutexResult::kCreated, 0, kC, 0,
-       with(normal_start, {"RunHidden", "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
+      {"nothing recorded: no loader, no wait, forms", L"", app::MutexResult::kCreated, 0, kC, false, 0,
+       with(normal_start, {"DiskRecorded", "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
+      {"nothing recorded, a loader window open anyway: it still delays", L"", app::MutexResult::kCreated, 0, kC, false,
+       1, with(normal_start, {"DiskRecorded", "ReviveWindowExists", "Sleep", "ReviveWindowExists", "LoadJunctions",
+                              "RunApplication"})},
+      {"a disk recorded without a letter: loader started", L"", app::MutexResult::kCreated, 0, kC, true, 0,
+       with(normal_start, {"DiskRecorded", "RunHidden", "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
       // junc.conf is read only once the loader is done: a disk still loading would lose its lines.
-      {"recorded letter not present: loader, then its window twice", L"", app::MutexResult::kCreated, kR, kC, 2,
+      {"recorded letter not present: loader, then its window twice", L"", app::MutexResult::kCreated, kR, kC, true, 2,
        with(normal_start, {"RunHidden", "ReviveWindowExists", "Sleep", "ReviveWindowExists", "Sleep",
                            "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
       {"recorded letter present: no loader, but its window still delays", L"", app::MutexResult::kCreated, kR,
-       kC | kR, 1,
+       kC | kR, true, 1,
        with(normal_start, {"ReviveWindowExists", "Sleep", "ReviveWindowExists", "LoadJunctions", "RunApplication"})},
-      {"a mutex the system refused: the run goes on", L"", app::MutexResult::kFailed, kR, kR, 0,
+      {"a mutex the system refused: the run goes on", L"", app::MutexResult::kFailed, kR, kR, true, 0,
        with(normal_start, {"ReviveWindowExists", "LoadJunctions", "RunApplication"})},
   };
   for (const RunCase& c : cases) {
@@ -135,6 +146,7 @@ TEST(Startup, EachRunMakesItsCallsInOrder) {
     system.mutex = c.mutex;
     system.recorded = c.recorded;
     system.present = c.present;
+    system.disk_recorded = c.disk_recorded;
     system.window_looks_with_window = c.window_looks;
     EXPECT_EQ(app::RunManager(c.command_line, system), 0) << c.name;
     EXPECT_EQ(system.calls, c.expected) << c.name;
@@ -191,6 +203,7 @@ TEST(Startup, CleanUpKeepsEveryDiskThatStillHoldsMovedFoldersAndSaysSoInItsExitC
 TEST(Startup, ReviveIsTheQuotedFileBesideTheProgram) {
   FakeStartupSystem system;
   system.executable = L"C:\\Program Files\\Mem vault\\Memvault.exe";
+  system.disk_recorded = true;
   app::RunManager(L"", system);
   ASSERT_EQ(system.hidden_runs.size(), 1u);
   EXPECT_EQ(system.hidden_runs[0], L"\"C:\\Program Files\\Mem vault\\Revive.exe\"");
@@ -199,6 +212,7 @@ TEST(Startup, ReviveIsTheQuotedFileBesideTheProgram) {
 TEST(Startup, AFolderTooLongForTheBufferRunsWithoutTheLoader) {
   FakeStartupSystem system;
   system.executable = L"C:\\" + std::wstring(300, L'f') + L"\\Memvault.exe";
+  system.disk_recorded = true;
   EXPECT_EQ(app::RunManager(L"", system), 0);
   EXPECT_TRUE(system.hidden_runs.empty());
   EXPECT_EQ(system.calls.back(), "RunApplication");

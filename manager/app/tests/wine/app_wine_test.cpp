@@ -505,9 +505,18 @@ TEST_F(AppTest, RemoveAllRemovesEveryDiskWithoutAWindow) {
 }
 
 TEST_F(AppTest, TheStartWaitsWhileTheLoaderWindowIsOpen) {
-  // Nothing recorded: the loader is started and its window holds the main window back.
+  // A letter recorded for a disk that is not up (Q:): the loader is started and its window
+  // holds the main window back.
   WithoutDisallowedLetters no_setting;
-  ASSERT_NE(no_setting.Key(), nullptr);
+  HKEY key = no_setting.Key();
+  ASSERT_NE(key, nullptr);
+  const wchar_t letter[] = L"Q:";
+  ASSERT_EQ(RegSetValueExW(key, L"DriveLetter61", 0, REG_SZ, reinterpret_cast<const BYTE*>(letter), sizeof(letter)),
+            ERROR_SUCCESS);
+  struct Forget {
+    HKEY key;
+    ~Forget() { RegDeleteValueW(key, L"DriveLetter61"); }
+  } forget{key};
   ForgetReviveStarts(FlatFolder());
   SetEnvironmentVariableW(L"MV_STANDIN_MS", L"7000");
   Program program;
@@ -595,25 +604,30 @@ TEST_F(AppTest, WithTheRealLoaderAndARecordedLetterTheStartWaitsForItsWindow) {
   if (!loader_seen) std::cout << "(the loader's window came and went between two looks)\n";
 }
 
-TEST_F(AppTest, ARecordedLetterThatIsPresentStartsNoLoader) {
-  // C: is always present; a record naming it means the disks are up.
+TEST_F(AppTest, NothingRecordedOrARecordedLetterPresentStartsNoLoader) {
+  // Nothing recorded: the loader would have nothing to bring back. C: is always present; a
+  // record naming it means the disks are up.
   WithoutDisallowedLetters no_setting;
   HKEY key = no_setting.Key();
   ASSERT_NE(key, nullptr);
-  const wchar_t letter[] = L"C:";
-  ASSERT_EQ(RegSetValueExW(key, L"DriveLetter63", 0, REG_SZ, reinterpret_cast<const BYTE*>(letter), sizeof(letter)),
-            ERROR_SUCCESS);
-
-  ForgetReviveStarts(FlatFolder());
-  Program program;
-  const bool started = program.Start(FlatFolder() + L"Memvault.exe");
-  HWND main = started ? WaitMainWindow(program) : nullptr;
-  RegDeleteValueW(key, L"DriveLetter63");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(ReviveStarts(FlatFolder()), 0);
-  PostMessageW(main, WM_CLOSE, 0, 0);
-  DWORD code = 12345;
-  ASSERT_TRUE(program.WaitExit(15000, code));
+  for (const wchar_t* recorded : {L"", L"C:"}) {
+    SCOPED_TRACE(*recorded != 0 ? "C: recorded" : "nothing recorded");
+    if (*recorded != 0) {
+      ASSERT_EQ(RegSetValueExW(key, L"DriveLetter63", 0, REG_SZ, reinterpret_cast<const BYTE*>(recorded),
+                               static_cast<DWORD>((wcslen(recorded) + 1) * sizeof(wchar_t))),
+                ERROR_SUCCESS);
+    }
+    ForgetReviveStarts(FlatFolder());
+    Program program;
+    const bool started = program.Start(FlatFolder() + L"Memvault.exe");
+    HWND main = started ? WaitMainWindow(program) : nullptr;
+    RegDeleteValueW(key, L"DriveLetter63");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(ReviveStarts(FlatFolder()), 0);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    DWORD code = 12345;
+    ASSERT_TRUE(program.WaitExit(15000, code));
+  }
 }
 
 TEST_F(AppTest, ARamDiskCreatedThroughTheWindowIsListedByMvctl) {

@@ -22,6 +22,12 @@ bool Near(TColor a, TColor b, int tolerance = 3) {
          abs(BlueOf(a) - BlueOf(b)) <= tolerance;
 }
 
+// Pictures loaded so far (decoded or copied), to see when a state's picture is first read.
+uint32_t Loads() {
+  const SkinLoadStatistics totals = SkinLoadTotals();
+  return totals.decoded + totals.copied;
+}
+
 std::string Hex(TColor c) {
   char text[16];
   snprintf(text, sizeof(text), "%06X", static_cast<unsigned>(c & 0xFFFFFF));
@@ -108,7 +114,10 @@ class GsControlsTest : public ::testing::Test {
 };
 
 TEST_F(GsControlsTest, StateButtonShowsEachStatePictureAndClicksOnlyInside) {
+  const uint32_t loads_before = Loads();
   auto* button = new StateButton(form_, L"Says hello", L"OK", L"button\\button", 30, 20, background_.get());
+  // Only the raised picture is read with the button; each other state's when first shown.
+  EXPECT_EQ(Loads() - loads_before, 1u);
   button->SetOnClick(TNotifyEvent::Of<&Counter::Clicked>(&counter_));
   button->SetOnMouseEnter(TNotifyEvent::Of<&Counter::Entered>(&counter_));
   button->SetOnMouseLeave(TNotifyEvent::Of<&Counter::Left>(&counter_));
@@ -131,11 +140,13 @@ TEST_F(GsControlsTest, StateButtonShowsEachStatePictureAndClicksOnlyInside) {
   const TColor hovered = SkinColor(L"button\\button_o.png");
   const TColor disabled = SkinColor(L"button\\button_x.png");
   EXPECT_TRUE(Near(WaitForColor(corner, raised), raised)) << Hex(ScreenPixel(corner));
+  const uint32_t loads_before_hover = Loads();
 
   MoveTo(Screen(button, 8, 8));
   EXPECT_TRUE(PumpUntil([&] { return button->Hot(); }));
   EXPECT_TRUE(Near(WaitForColor(corner, hovered), hovered)) << "hover " << Hex(ScreenPixel(corner));
   EXPECT_EQ(counter_.enters, 1);
+  EXPECT_EQ(Loads() - loads_before_hover, 1u) << "the hovered picture is read on the first hover";
 
   Xdotool(L"mousedown 1");
   EXPECT_TRUE(Near(WaitForColor(corner, sunken), sunken)) << "pressed " << Hex(ScreenPixel(corner));

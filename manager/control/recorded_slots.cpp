@@ -1,8 +1,8 @@
-#include "recorded_slots.h"
+#include "control/recorded_slots.h"
 
 #include <bit>
 
-namespace revive {
+namespace control {
 namespace {
 
 constexpr const wchar_t* kSlotValues[] = {L"Flags", L"DriveLetter", L"Size", L"FileName"};
@@ -49,4 +49,4 @@ uint32_t CountCompleteSlots(const std::vector<std::wstring>& value_names) {
   return static_cast<uint32_t>(std::popcount(CompleteSlots(value_names)));
 }
 
-}  // namespace revive
+}  // namespace control

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "recorded_slots.h"
+#include "control/recorded_slots.h"
 
-namespace revive {
+namespace control {
 namespace {
 
 struct Case {
@@ -74,4 +74,4 @@ TEST(RecordedSlotsAll, SixtyFourSlotsCount) {
 }
 
 }  // namespace
-}  // namespace revive
+}  // namespace control

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace revive {
+namespace control {
 
 constexpr uint32_t kRecordSlots = 64;
 
@@ -17,4 +17,4 @@ constexpr uint32_t kRecordSlots = 64;
 uint64_t CompleteSlots(const std::vector<std::wstring>& value_names);
 uint32_t CountCompleteSlots(const std::vector<std::wstring>& value_names);
 
-}  // namespace revive
+}  // namespace control
