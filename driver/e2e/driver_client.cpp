@@ -179,4 +179,24 @@ bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::vector<uint8_t> TrimRequest(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  std::vector<uint8_t> buffer(32 + ranges.size() * 16, 0);
+  auto put32 = [&](size_t at, uint32_t value) { memcpy(buffer.data() + at, &value, 4); };
+  put32(0, 28);  // Size
+  put32(4, 1);   // DeviceDsmAction_Trim
+  put32(20, 32);
+  put32(24, static_cast<uint32_t>(ranges.size() * 16));
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    memcpy(buffer.data() + 32 + i * 16, &ranges[i].first, 8);
+    memcpy(buffer.data() + 32 + i * 16 + 8, &ranges[i].second, 8);
+  }
+  return buffer;
+}
+
+Reply Trim(Device& disk, const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  std::vector<uint8_t> request = TrimRequest(ranges);
+  return disk.Control(mv::code::kStorageManageDataSetAttributes, request.data(), static_cast<uint32_t>(request.size()),
+                      nullptr, 0);
+}
+
 }  // namespace e2e

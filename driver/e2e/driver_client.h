@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memvault_protocol.h"
@@ -75,5 +76,9 @@ void DeleteValue(const wchar_t* key, const wchar_t* value);
 std::wstring OutputFolder();
 bool WriteWholeFile(const std::wstring& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::wstring& path);
+
+// IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES with the trim action over (offset, length) ranges.
+std::vector<uint8_t> TrimRequest(const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
+Reply Trim(Device& disk, const std::vector<std::pair<uint64_t, uint64_t>>& ranges);
 
 }  // namespace e2e

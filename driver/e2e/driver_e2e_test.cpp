@@ -265,27 +265,6 @@ TEST_F(DriverTest, DynamicDiskGrowsIn16MiBSteps) {
   EXPECT_NE(query.Flags & RAMDISK_IMAGE_MODIFIED, 0u) << "written";
 }
 
-// IOCTL_STORAGE_MANAGE_DATA_SET_ATTRIBUTES with the trim action over `ranges`.
-std::vector<uint8_t> TrimRequest(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
-  std::vector<uint8_t> buffer(32 + ranges.size() * 16, 0);
-  auto put32 = [&](size_t at, uint32_t value) { memcpy(buffer.data() + at, &value, 4); };
-  put32(0, 28);  // Size
-  put32(4, 1);   // DeviceDsmAction_Trim
-  put32(20, 32);
-  put32(24, static_cast<uint32_t>(ranges.size() * 16));
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    memcpy(buffer.data() + 32 + i * 16, &ranges[i].first, 8);
-    memcpy(buffer.data() + 32 + i * 16 + 8, &ranges[i].second, 8);
-  }
-  return buffer;
-}
-
-Reply Trim(Device& disk, const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
-  std::vector<uint8_t> request = TrimRequest(ranges);
-  return disk.Control(mv::code::kStorageManageDataSetAttributes, request.data(), static_cast<uint32_t>(request.size()),
-                      nullptr, 0);
-}
-
 bool AllZero(const std::vector<uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }

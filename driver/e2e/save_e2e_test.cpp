@@ -625,6 +625,27 @@ TEST_F(SaveOnDemand, ChunkedImageHoldsThePresentChunks) {
   ASSERT_NO_FATAL_FAILURE(Stash(kChunkedCase, disk));
 }
 
+// A chunk given back by a trim leaves the image at the next save, so that a later start
+// does not take its memory again (a save of the changed blocks could only zero its place).
+TEST_F(SaveOnDemand, TrimmedChunkLeavesTheImage) {
+  const std::vector<Piece> kept = {{kMiB, 4096, 70}};
+  Disk disk;
+  ASSERT_NO_FATAL_FAILURE(Create(3 * kChunk, RAMDISK_OPTION_DYNAMIC, L'R', false, &disk));
+  WritePieces(disk.device, {kept[0], {kChunk + kMiB, 4096, 71}});
+  ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+  std::vector<int64_t> slots;
+  std::vector<uint8_t> file;
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(disk, 3 * kChunk, {}, &slots, &file));
+  ASSERT_NE(slots[1], kNoPlace) << "chunk 1 was stored by the first save";
+
+  ASSERT_EQ(Trim(disk.device, {{kChunk, kChunk}}).status, kSuccess);
+  ASSERT_EQ(SaveDisk(disk.number), kSuccess);
+  ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(disk, 3 * kChunk, kept, &slots, &file));
+  EXPECT_NE(slots[0], kNoPlace);
+  EXPECT_EQ(slots[1], kNoPlace) << "the trimmed chunk is stored as absent";
+  EXPECT_EQ(StoredBytes(3 * kChunk, slots), kChunk);
+}
+
 // c. A second save after more writes: the file has both; a chunked file keeps the places
 // it gave and gives new chunks the next ones.
 // The image holds the raw volume: whoever may read it reads the disk past the volume's own

@@ -113,6 +113,9 @@ struct DeviceExtension {
   // The image file holds exactly what the memory held when it was loaded or last saved
   // whole; only then may a save write just the blocks written since.
   bool image_matches_memory;
+  // A trim gave chunks back since the last save began: the next save writes the image whole,
+  // which stores them as absent (a save of the changed blocks can only zero their places).
+  volatile LONG chunks_trimmed;
   volatile LONG links_made;  // kLocalLinkMade | kGlobalLinkMade, taken whole when deleted
   volatile LONG removal_started;
   volatile LONG open_handles;  // counted here: not every I/O manager keeps ReferenceCount

@@ -313,6 +313,17 @@ NTSTATUS CreateDisk(StartContext* context) {
     status = STATUS_INVALID_PARAMETER;
   }
   if (NT_SUCCESS(status)) status = TakeMemory(record, disk);
+  // Formatted before the disk exists: a volume that could not be written whole (the memory
+  // limit, no pool) must never be published as a disk.
+  if (NT_SUCCESS(status) && disk.format) {
+    DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
+    if (!FormatDiskMemory(disk.memory.block, disk.memory.chunks, record.DiskSize)) {
+      LogLine("VexelCreateDevice - a new disk of %I64u MiB could not be formatted (%I64u of %I64u MiB held)",
+              static_cast<uint64_t>(record.DiskSize) >> 20, mv::MemoryLimitHeld(*DriverMemoryLimit()) >> 20,
+              DriverMemoryLimit()->limit >> 20);
+      status = STATUS_INSUFFICIENT_RESOURCES;
+    }
+  }
   if (!NT_SUCCESS(status)) {
     ReleaseNewDisk(disk);
     ReleaseDeviceNumber(number);
@@ -348,13 +359,7 @@ NTSTATUS CreateDisk(StartContext* context) {
   IoRegisterShutdownNotification(device);
   device->Flags |= DO_DIRECT_IO;
   device->AlignmentRequirement = 0;
-  const bool format = disk.format;
   FillExtension(device, record, disk, !context->waiter);
-  DeviceExtension* extension = Extension(device);
-  if (format) {
-    DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
-    FormatDiskMemory(extension->memory.block, extension->memory.chunks, record.DiskSize);
-  }
   DbgPrint("VexelCreateDevice: Device '%ws' created.\n", name_buffer);
   context->device = device;
   return STATUS_SUCCESS;
@@ -529,6 +534,7 @@ void ServeTrim(DeviceExtension* disk, PIRP irp, NTSTATUS* status) {
   TrimmedRuns runs(disk);
   mv::CoveredChunkRuns(trim, disk->memory.size, runs);
   if (runs.freed() != 0) {
+    InterlockedExchange(&disk->chunks_trimmed, 1);
     disk->state.image_modified = true;
     // The periodic save sees a changed disk.
     NoteWriteServed(disk);
@@ -928,9 +934,11 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk) {
     status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
   } else {
     WorkerSnapshotStarter starter(disk);
+    // A trim after this point is in the snapshot or marks the next save.
+    const bool trimmed = InterlockedExchange(&disk->chunks_trimmed, 0) != 0;
     status = mv::SaveImageNow(Ports(), ImageFiles(), reinterpret_cast<const char16_t*>(disk->image_path),
                               disk->image_path_chars, disk->snapshot, starter, disk->dirty_map,
-                              disk->image_matches_memory);
+                              disk->image_matches_memory && !trimmed);
     // Only a save that reached the image lets the next one write just the changes.
     disk->image_matches_memory = NT_SUCCESS(status);
   }
