@@ -177,6 +177,10 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   KeInitializeEvent(&extension->request_event, SynchronizationEvent, FALSE);
   KeInitializeEvent(&extension->terminate_event, NotificationEvent, FALSE);
   KeInitializeEvent(&extension->gate.drained, SynchronizationEvent, FALSE);
+  KeInitializeEvent(&extension->fast_path.drained, SynchronizationEvent, FALSE);
+  // Held until the disk serves: nothing reaches its memory in a caller's thread while it
+  // is created or its image loads.
+  extension->fast_path.holds = 1;
   InitializeLock(&extension->memory_lock);
   InitializeSaveState(extension);
   extension->file_handle = disk.file;
@@ -391,7 +395,11 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
 // two requests, so no write is half done at the instant.
 void ServeSnapshotRequest(DeviceExtension* disk) {
   if (InterlockedCompareExchange(&disk->snapshot_state, kSnapshotTaken, kSnapshotWanted) != kSnapshotWanted) return;
+  // No write is half done in a caller's thread at the instant; from here on writes see the
+  // snapshot active and come to the worker, which keeps the copies the save needs.
+  HoldFastPath(disk);
   mv::SnapshotBegin(disk->snapshot, disk->dirty_map, disk->snapshot_whole);
+  ReleaseFastPath(disk);
   InterlockedExchange(&disk->snapshot_state, kSnapshotIdle);
   KeSetEvent(&disk->snapshot_begun, IO_NO_INCREMENT, FALSE);
 }
@@ -439,6 +447,7 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
   } else {
     done = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length);
   }
+  InterlockedIncrement64(&disk->io_paths[write ? kWorkerWrites : kWorkerReads]);
   *status = done ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
   *information = done ? length : 0;
 }
@@ -461,11 +470,21 @@ void DeleteImageFile(DeviceExtension* disk) {
   }
 }
 
+void ReformatHeld(DeviceExtension* disk);
+
 // A new, empty volume: through a fresh chunk table that replaces the old one, or in
 // place in a contiguous block. No save runs meanwhile (the save lock), and the swap
 // happens under the memory lock, so a query beside it sees the old table or the new one,
 // never a freed one.
 void Reformat(DeviceExtension* disk) {
+  // No read or write is served in a caller's thread meanwhile: it could land in memory that
+  // the format overwrites or the swap frees.
+  HoldFastPath(disk);
+  ReformatHeld(disk);
+  ReleaseFastPath(disk);
+}
+
+void ReformatHeld(DeviceExtension* disk) {
   if (disk->memory.chunks != nullptr) {
     mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size);
     if (fresh == nullptr) return;
@@ -688,6 +707,9 @@ extern "C" void DiskWorker(PVOID start) {
       StartDiskRemoval(disk);
     }
   }
+  // A memory disk that stays serves reads and writes in its callers' threads from now on;
+  // a file disk never does.
+  if (disk->state.vm_disk && disk->removal_started == 0) ReleaseFastPath(disk);
   DbgPrint("VexelDeviceThread - %c: enter thread for loop.\n",
            disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : ' ');
   RequestLoop(device);

@@ -38,11 +38,22 @@ uint64_t ChunkLength(const ChunkTable& table, uint64_t index) {
 
 namespace {
 
-// A chunk is published only once its bytes are what a reader may see: a save beside the
-// writer reads the table from another thread.
-uint8_t* Publish(ChunkTable& table, uint64_t index, uint8_t* chunk) {
-  __atomic_store_n(&table.chunks[index], chunk, __ATOMIC_RELEASE);
-  return chunk;
+uint8_t* Present(const ChunkTable& table, uint64_t index) {
+  return __atomic_load_n(&table.chunks[index], __ATOMIC_ACQUIRE);
+}
+
+// A chunk is published only once its bytes are what a reader may see: a save reads the
+// table from its own thread, and requests served in their callers' threads may take the
+// same absent chunk at once. The first to publish wins; the others free their chunk and
+// use the winner's, so no write lands in a chunk that is then dropped.
+uint8_t* Publish(Allocator& allocator, ChunkTable& table, uint64_t index, uint8_t* chunk) {
+  uint8_t* expected = nullptr;
+  if (__atomic_compare_exchange_n(&table.chunks[index], &expected, chunk, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE)) {
+    return chunk;
+  }
+  allocator.Free(chunk);
+  return expected;
 }
 
 uint8_t* Allocate(Allocator& allocator, const ChunkTable& table, uint64_t index) {
@@ -53,18 +64,18 @@ uint8_t* Allocate(Allocator& allocator, const ChunkTable& table, uint64_t index)
 
 uint8_t* ChunkTakeUninitialized(Allocator& allocator, ChunkTable& table, uint64_t index) {
   if (index >= table.chunk_count) return nullptr;
-  if (table.chunks[index] != nullptr) return table.chunks[index];
+  if (uint8_t* present = Present(table, index)) return present;
   uint8_t* chunk = Allocate(allocator, table, index);
-  return chunk == nullptr ? nullptr : Publish(table, index, chunk);
+  return chunk == nullptr ? nullptr : Publish(allocator, table, index, chunk);
 }
 
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
   if (index >= table.chunk_count) return nullptr;
-  if (table.chunks[index] != nullptr) return table.chunks[index];
+  if (uint8_t* present = Present(table, index)) return present;
   uint8_t* chunk = Allocate(allocator, table, index);
   if (chunk == nullptr) return nullptr;
   memset(chunk, 0, ChunkLength(table, index));
-  return Publish(table, index, chunk);
+  return Publish(allocator, table, index, chunk);
 }
 
 namespace {
@@ -78,14 +89,14 @@ bool ForEachPiece(Allocator& allocator, ChunkTable& table, uint64_t offset, uint
   uint64_t first = offset >> kChunkShift;
   uint64_t last = (offset + length - 1) >> kChunkShift;
   for (uint64_t index = first; index <= last; ++index) {
-    if (table.chunks[index] == nullptr && ChunkTake(allocator, table, index) == nullptr) return false;
+    if (Present(table, index) == nullptr && ChunkTake(allocator, table, index) == nullptr) return false;
   }
   uint64_t within = offset & kChunkOffsetMask;
   uint64_t done = 0;
   for (uint64_t index = first; done < length; ++index) {
     uint64_t piece = kChunkSize - within;
     if (piece > length - done) piece = length - done;
-    copy(table.chunks[index] + within, done, piece);
+    copy(Present(table, index) + within, done, piece);
     done += piece;
     within = 0;
   }
@@ -107,17 +118,26 @@ bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const 
                       [in](uint8_t* disk, uint64_t done, uint64_t piece) { memcpy(disk, in + done, piece); });
 }
 
+bool ChunksPresent(const ChunkTable& table, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  const uint64_t last = (offset + length - 1) >> kChunkShift;
+  for (uint64_t index = offset >> kChunkShift; index <= last; ++index) {
+    if (index >= table.chunk_count || Present(table, index) == nullptr) return false;
+  }
+  return true;
+}
+
 uint64_t ChunkTableAllocatedSize(const ChunkTable& table) {
   uint64_t bytes = 0;
   for (uint64_t i = 0; i < table.chunk_count; ++i) {
-    if (table.chunks[i] != nullptr) bytes += ChunkLength(table, i);
+    if (Present(table, i) != nullptr) bytes += ChunkLength(table, i);
   }
   return bytes;
 }
 
 uint64_t ChunkTablePresentCount(const ChunkTable& table) {
   uint64_t count = 0;
-  for (uint64_t i = 0; i < table.chunk_count; ++i) count += table.chunks[i] != nullptr ? 1 : 0;
+  for (uint64_t i = 0; i < table.chunk_count; ++i) count += Present(table, i) != nullptr ? 1 : 0;
   return count;
 }
 

@@ -35,7 +35,8 @@ void ChunkTableFree(Allocator& allocator, ChunkTable* table);
 
 // Length of chunk `index`: 16 MiB, or the remainder for the partial last chunk.
 uint64_t ChunkLength(const ChunkTable& table, uint64_t index);
-// Chunk `index`, taken and zero-filled when absent; nullptr when it cannot be had.
+// Chunk `index`, taken and zero-filled when absent; nullptr when it cannot be had. Safe
+// from several threads at once: all of them get the same chunk.
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index);
 // Chunk `index` as it is: a present chunk keeps its bytes, an absent one is taken without
 // zeroing it. For a caller that overwrites every byte (or zeroes what it could not fill)
@@ -47,6 +48,10 @@ uint8_t* ChunkTakeUninitialized(Allocator& allocator, ChunkTable& table, uint64_
 // Callers keep offset + length within the disk.
 bool ChunkRead(Allocator& allocator, ChunkTable& table, uint64_t offset, void* buffer, uint64_t length);
 bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const void* buffer, uint64_t length);
+
+// Whether every chunk under [offset, offset + length) is present, so that a copy there
+// takes no memory. A range past the table answers false.
+bool ChunksPresent(const ChunkTable& table, uint64_t offset, uint64_t length);
 
 // Bytes of memory the table really holds: 16 MiB per present chunk, the remainder for
 // the partial last one.
