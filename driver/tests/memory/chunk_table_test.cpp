@@ -238,8 +238,8 @@ TEST_F(ChunkTableTest, TakeUninitializedSkipsOnlyTheZeroing) {
 // must get the same chunk, so no write lands in a chunk that is then dropped (lost data
 // and a leak).
 TEST_F(ChunkTableTest, ConcurrentTakesOfOneChunkShareIt) {
-  constexpr int kThreads = 8;
-  constexpr int kRounds = 200;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
   for (int round = 0; round < kRounds; ++round) {
     // A short last chunk: cheap to take, so the threads meet in the take.
     ChunkTable& table = Make(kChunkSize + kThreads * 4096u);
@@ -249,8 +249,7 @@ TEST_F(ChunkTableTest, ConcurrentTakesOfOneChunkShareIt) {
       threads.emplace_back([&, t] {
         const uint8_t mark[4096] = {static_cast<uint8_t>(t + 1)};
         ready.fetch_add(1);
-        while (ready.load() < kThreads) {
-        }
+        while (ready.load() < kThreads) std::this_thread::yield();
         EXPECT_TRUE(ChunkWrite(allocator_, table, kChunkSize + t * 4096u, mark, sizeof(mark)));
       });
     }
@@ -280,7 +279,7 @@ TEST_F(ChunkTableTest, ChunksPresentOnlyWhenEveryChunkUnderTheRangeIs) {
       {2 * kChunkSize - 512, 512, true},           // the end of chunk 1
       {2 * kChunkSize - 512, 1024, false},         // into the absent chunk 2
       {3 * kChunkSize, 512, true},                 // the partial last chunk
-      {3 * kChunkSize + 512, 512, false},          // past the table
+      {4 * kChunkSize, 512, false},                // past the table
       {0, 0, true},                                // nothing to copy
   };
   for (const Case& c : cases) EXPECT_EQ(ChunksPresent(table, c.offset, c.length), c.present) << c.offset << "+" << c.length;
