@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// ---- Private control codes: device type 0x8372, buffered, functions 0x800-0x808 ----
+// ---- Private control codes: device type 0x8372, buffered, functions 0x800-0x80C ----
 constexpr uint32_t MEMVAULT_DEVICE_TYPE = 0x8372;
 constexpr uint32_t IOCTL_RAMDISK_QUERY_VERSION = 0x83722000;
 constexpr uint32_t IOCTL_RAMDISK_CREATE_DEVICE = 0x8372E004;
