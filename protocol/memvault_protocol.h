@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// ---- Private control codes: device type 0x8372, buffered, functions 0x800-0x808 ----
+// ---- Private control codes: device type 0x8372, buffered, functions 0x800-0x80C ----
 constexpr uint32_t MEMVAULT_DEVICE_TYPE = 0x8372;
 constexpr uint32_t IOCTL_RAMDISK_QUERY_VERSION = 0x83722000;
 constexpr uint32_t IOCTL_RAMDISK_CREATE_DEVICE = 0x8372E004;
@@ -34,6 +34,10 @@ constexpr uint32_t IOCTL_RAMDISK_SET_AUTOSAVE = 0x8372E028;
 // A disk's save state. Input: the u32 device number, or RAMDISK_SAVE_ALL_DISKS for the
 // driver's interval alone. Output: RAMDISK_SAVE_STATE. Control device only.
 constexpr uint32_t IOCTL_RAMDISK_QUERY_SAVE_STATE = 0x8372202C;
+// How a disk's reads and writes were served: counts of those served in the caller's
+// thread and of those handed to the disk's worker. Output: RAMDISK_IO_PATHS. Disk devices
+// only; for tests and benchmarks.
+constexpr uint32_t IOCTL_RAMDISK_QUERY_IO_PATHS = 0x83722030;
 
 namespace mv {
 
@@ -53,6 +57,7 @@ static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x808, 0, 0) == IOCTL_RAMDISK_QU
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x809, 0, 3) == IOCTL_RAMDISK_SAVE_IMAGE);
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x80A, 0, 3) == IOCTL_RAMDISK_SET_AUTOSAVE);
 static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x80B, 0, 0) == IOCTL_RAMDISK_QUERY_SAVE_STATE);
+static_assert(ControlCode(MEMVAULT_DEVICE_TYPE, 0x80C, 0, 0) == IOCTL_RAMDISK_QUERY_IO_PATHS);
 
 constexpr uint32_t kDriverVersion = 0x103;
 constexpr uint32_t kMaxDevices = 64;
@@ -211,6 +216,18 @@ static_assert(offsetof(RAMDISK_SAVE_STATE, LastAttemptTime) == 16);
 static_assert(offsetof(RAMDISK_SAVE_STATE, Flags) == 24);
 static_assert(offsetof(RAMDISK_SAVE_STATE, AutoSaveMinutes) == 28);
 static_assert(sizeof(RAMDISK_SAVE_STATE) == 32);
+
+struct RAMDISK_IO_PATHS {
+  uint64_t FastReads;
+  uint64_t FastWrites;
+  uint64_t WorkerReads;
+  uint64_t WorkerWrites;
+};
+static_assert(offsetof(RAMDISK_IO_PATHS, FastReads) == 0);
+static_assert(offsetof(RAMDISK_IO_PATHS, FastWrites) == 8);
+static_assert(offsetof(RAMDISK_IO_PATHS, WorkerReads) == 16);
+static_assert(offsetof(RAMDISK_IO_PATHS, WorkerWrites) == 24);
+static_assert(sizeof(RAMDISK_IO_PATHS) == 32);
 
 constexpr uint32_t RAMDISK_SAVE_STATE_HAS_IMAGE = 0x1;      // the disk has an image file to save to
 constexpr uint32_t RAMDISK_SAVE_STATE_CHANGED = 0x2;        // written (or never saved) since its image matched

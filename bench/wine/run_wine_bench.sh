@@ -32,4 +32,6 @@ for i in $(seq 1 40); do
 done
 # The demo creates disk 0 (dynamic, letter R) and copies its volume out.
 mv_wine "$demo" "$span" R "Z:${work//\//\\}\\volume.img" >/dev/null
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 mv_wine "$bench" '\Device\Memvault0' '\Device\MemvaultFloor' "$span" "$rounds" | tr -d '\r'
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,7 @@
-// Sequential 1 MiB and random 4 KiB reads and writes through a disk device, timed, for
-// the Wine benchmark. Each pattern runs on memvault.sys and on the floor driver in
-// alternation; the best of the rounds counts, and the report is the ratio of the two.
+// Sequential and random reads and writes of 4 KiB and 1 MiB through a disk device, timed,
+// for the Wine benchmark. Each pattern runs on memvault.sys and on the floor driver in
+// alternation; the best of the rounds counts, and the report is the ratio of the two,
+// with how memvault.sys served the requests (in the caller's thread or by its worker).
 //   wine_io_bench.exe DISK_DEVICE FLOOR_DEVICE SPAN_MIB ROUNDS
 #include <windows.h>
 #include <winternl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "memvault_protocol.h"
+
 extern "C" {
 NTSTATUS NTAPI NtReadFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, PLARGE_INTEGER,
                           PULONG);
@@ -21,9 +24,10 @@ NTSTATUS NTAPI NtWriteFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BL
 
 namespace {
 
-constexpr uint32_t kSequential = 1u << 20;
-constexpr uint32_t kRandom = 4096;
-constexpr int kRandomCount = 4000;
+constexpr uint32_t kLarge = 1u << 20;
+constexpr uint32_t kSmall = 4096;
+// Requests per pattern and round: 16 MiB of 4 KiB requests, the span in 1 MiB requests.
+constexpr uint64_t kSmallCount = 4096;
 
 HANDLE OpenDevice(const std::wstring& path) {
   UNICODE_STRING name;
@@ -60,24 +64,26 @@ double Now() {
 }
 
 // Bytes per second of one pattern; 0 when a transfer failed.
-double Run(HANDLE device, bool write, bool random, uint64_t span, std::vector<uint8_t>& buffer) {
+double Run(HANDLE device, bool write, bool random, uint32_t size, uint64_t span, std::vector<uint8_t>& buffer) {
+  const uint64_t slots = span / size;
+  const uint64_t count = size == kSmall ? kSmallCount : slots;
   uint32_t seed = 12345;
   const double start = Now();
   uint64_t bytes = 0;
-  if (random) {
-    for (int i = 0; i < kRandomCount; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      const uint64_t offset = (static_cast<uint64_t>(seed >> 4) % (span / kRandom)) * kRandom;
-      if (!Transfer(device, write, offset, buffer.data(), kRandom)) return 0;
-      bytes += kRandom;
-    }
-  } else {
-    for (uint64_t offset = 0; offset < span; offset += kSequential) {
-      if (!Transfer(device, write, offset, buffer.data(), kSequential)) return 0;
-      bytes += kSequential;
-    }
+  for (uint64_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint64_t slot = random ? static_cast<uint64_t>(seed >> 4) % slots : i % slots;
+    if (!Transfer(device, write, slot * size, buffer.data(), size)) return 0;
+    bytes += size;
   }
   return static_cast<double>(bytes) / (Now() - start);
+}
+
+bool QueryPaths(HANDLE device, RAMDISK_IO_PATHS* paths) {
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtDeviceIoControlFile(device, nullptr, nullptr, nullptr, &io, IOCTL_RAMDISK_QUERY_IO_PATHS,
+                                                nullptr, 0, paths, sizeof(*paths));
+  return NT_SUCCESS(status) && io.Information == sizeof(*paths);
 }
 
 }  // namespace
@@ -95,22 +101,27 @@ int wmain(int argc, wchar_t** argv) {
   }
   const uint64_t span = static_cast<uint64_t>(_wtoi(argv[3])) << 20;
   const int rounds = _wtoi(argv[4]);
-  std::vector<uint8_t> buffer(kSequential, 0x5A);
+  std::vector<uint8_t> buffer(kLarge, 0x5A);
   // Touch every chunk first, so that taking memory is not part of what is measured.
-  Run(disk, true, false, span, buffer);
-  Run(floor, true, false, span, buffer);
+  Run(disk, true, false, kLarge, span, buffer);
+  Run(floor, true, false, kLarge, span, buffer);
+  RAMDISK_IO_PATHS before{};
+  const bool paths_known = QueryPaths(disk, &before);
 
-  struct Pattern { const char* name; bool write; bool random; } patterns[] = {
-      {"sequential 1 MiB read", false, false}, {"sequential 1 MiB write", true, false},
-      {"random 4 KiB read", false, true}, {"random 4 KiB write", true, true}};
+  struct Pattern { const char* name; bool write; bool random; uint32_t size; } patterns[] = {
+      {"sequential 4 KiB read", false, false, kSmall}, {"sequential 4 KiB write", true, false, kSmall},
+      {"random 4 KiB read", false, true, kSmall},      {"random 4 KiB write", true, true, kSmall},
+      {"sequential 1 MiB read", false, false, kLarge}, {"sequential 1 MiB write", true, false, kLarge},
+      {"random 1 MiB read", false, true, kLarge},      {"random 1 MiB write", true, true, kLarge}};
+  constexpr double kGoal = 0.95;
   int below_goal = 0;
   printf("%-24s %14s %14s %8s\n", "pattern", "memvault", "floor", "ratio");
   for (const Pattern& p : patterns) {
     double best_disk = 0;
     double best_floor = 0;
     for (int round = 0; round < rounds; ++round) {
-      const double f = Run(floor, p.write, p.random, span, buffer);
-      const double d = Run(disk, p.write, p.random, span, buffer);
+      const double f = Run(floor, p.write, p.random, p.size, span, buffer);
+      const double d = Run(disk, p.write, p.random, p.size, span, buffer);
       if (f > best_floor) best_floor = f;
       if (d > best_disk) best_disk = d;
     }
@@ -119,14 +130,23 @@ int wmain(int argc, wchar_t** argv) {
       return 3;
     }
     const double ratio = best_disk / best_floor;
-    if (ratio < 0.9) ++below_goal;
-    if (p.random) {
-      printf("%-24s %10.0f op/s %10.0f op/s %7.2fx\n", p.name, best_disk / kRandom, best_floor / kRandom, ratio);
+    if (ratio < kGoal) ++below_goal;
+    if (p.size == kSmall) {
+      printf("%-24s %10.0f op/s %10.0f op/s %7.2fx\n", p.name, best_disk / kSmall, best_floor / kSmall, ratio);
     } else {
       printf("%-24s %9.1f MB/s %9.1f MB/s %7.2fx\n", p.name, best_disk / 1e6, best_floor / 1e6, ratio);
     }
   }
-  printf("goal: memvault at 0.90x the floor or better; %d pattern(s) below\n", below_goal);
+  printf("goal: memvault at %.2fx the floor or better; %d pattern(s) below\n", kGoal, below_goal);
+  RAMDISK_IO_PATHS after{};
+  if (paths_known && QueryPaths(disk, &after)) {
+    printf("memvault requests served: %llu in the caller's thread, %llu by the worker\n",
+           static_cast<unsigned long long>(after.FastReads + after.FastWrites - before.FastReads - before.FastWrites),
+           static_cast<unsigned long long>(after.WorkerReads + after.WorkerWrites - before.WorkerReads -
+                                           before.WorkerWrites));
+  } else {
+    printf("memvault requests served: the driver does not tell\n");
+  }
   NtClose(disk);
   NtClose(floor);
   return 0;

@@ -105,6 +105,15 @@ RAMDISK_CREATE_DATA QueryDisk(uint32_t number) {
   return header;
 }
 
+bool QueryIoPaths(uint32_t number, RAMDISK_IO_PATHS* paths) {
+  NTSTATUS status;
+  Device disk = Device::Open(DiskPath(number), &status);
+  *paths = RAMDISK_IO_PATHS{};
+  if (!disk.is_open()) return false;
+  const Reply reply = disk.Control(IOCTL_RAMDISK_QUERY_IO_PATHS, nullptr, 0, paths, sizeof(*paths));
+  return NT_SUCCESS(reply.status) && reply.information == sizeof(*paths);
+}
+
 namespace {
 
 LSTATUS QueryValue(const wchar_t* key, const wchar_t* value, DWORD* type, void* data, DWORD* size) {

@@ -60,6 +60,8 @@ uint64_t QueryBitmap(Device& control);
 // Waits (up to `seconds`) until disk `number` is gone from the bitmap.
 bool WaitForDiskGone(Device& control, uint32_t number, int seconds);
 RAMDISK_CREATE_DATA QueryDisk(uint32_t number);
+// How disk `number` has served its reads and writes so far; false when it cannot be asked.
+bool QueryIoPaths(uint32_t number, RAMDISK_IO_PATHS* paths);
 
 // The driver's Parameters and MvFlags keys.
 constexpr const wchar_t* kParametersKey = L"System\\CurrentControlSet\\Services\\Memvault\\Parameters";

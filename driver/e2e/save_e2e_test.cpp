@@ -18,10 +18,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -854,10 +856,11 @@ TEST_F(SaveOnDemand, AllSavesEveryDisk) {
   ExpectPlainImageIsTheDisk(plain, size, both);
 }
 
-// g. A save is one instant. The worker is kept busy with a large read while pairs of writes
-// queue behind it (counter i into the first block, then into the fourth), and the save is
-// asked for with the writes still queued: every image must be a state the disk had, so the
-// fourth block's counter is never newer than the first's.
+// g. A save is one instant. A large read and pairs of writes (counter i into the first
+// block, then into the fourth) are in flight on an asynchronous handle when the save is
+// asked for: every image must be a state the disk had, so the fourth block's counter is
+// never newer than the first's. Memory disks serve them in the caller's thread as they
+// arrive; a worker kept busy is covered by the periodic save's writer below.
 TEST_F(SaveOnDemand, EachSaveIsOneInstant) {
   constexpr uint64_t kSize = 64 * kMiB;
   constexpr uint64_t kCounterAt = 4096;
@@ -926,6 +929,9 @@ TEST_F(SaveOnDemand, EachSaveIsOneInstant) {
       EXPECT_LE(first, fourth + 1) << "round " << round;
     }
     NtClose(async);
+    RAMDISK_IO_PATHS paths{};
+    EXPECT_TRUE(QueryIoPaths(disk.number, &paths));
+    EXPECT_GT(paths.FastWrites, 0u) << "the writes took the fast path";
   }
 }
 
@@ -1318,6 +1324,29 @@ TEST_F(AutoSave, PassSavesOnlyDisksChangedSinceTheirLastSave) {
     others.emplace_back(number, other.LastAttemptTime);
   }
 
+  // A disk written without pause while the pass saves it: counter i into its first block,
+  // then into its fourth. The writes are served in the writer's thread until they meet the
+  // save's snapshot, which sends them to the worker for copy-on-write; the image is still
+  // one instant.
+  constexpr uint64_t kCounterAt = 4096;
+  Disk busy;
+  ASSERT_NO_FATAL_FAILURE(Create(64 * kMiB, 0, L'R', false, &busy));
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> pairs{0};
+  std::thread writer([&] {
+    alignas(512) uint8_t sector[512] = {};
+    for (uint64_t counter = 1; !stop.load(); ++counter) {
+      memcpy(sector, &counter, sizeof(counter));
+      if (busy.device.Write(kCounterAt, sector, sizeof(sector)).status != kSuccess) break;
+      if (busy.device.Write(3 * kChunk + kCounterAt, sector, sizeof(sector)).status != kSuccess) break;
+      pairs.store(counter);
+    }
+  });
+  Undo stop_writer([&] {
+    stop.store(true);
+    writer.join();
+  });
+
   ASSERT_EQ(SetAutoSave(control_, 1).status, kSuccess);
   EXPECT_TRUE(ReadDword(kParametersKey, L"AutoSaveMinutes", &setting));
   EXPECT_EQ(setting, 1u);
@@ -1328,10 +1357,31 @@ TEST_F(AutoSave, PassSavesOnlyDisksChangedSinceTheirLastSave) {
   bool saved = false;
   for (int i = 0; i < kPassSeconds * 4 && !saved; ++i) {
     saved = SaveState(control_, fresh.number).LastSavedTime != 0 &&
-            SaveState(control_, rewritten.number).LastSavedTime != rewritten_saved;
+            SaveState(control_, rewritten.number).LastSavedTime != rewritten_saved &&
+            SaveState(control_, busy.number).LastSavedTime != 0;
     if (!saved) Sleep(250);
   }
   ASSERT_TRUE(saved) << "no pass within " << kPassSeconds << " s";
+
+  stop.store(true);
+  const uint64_t pairs_written = pairs.load();
+  EXPECT_GT(pairs_written, 0u) << "the busy disk's writer failed at once";
+  std::vector<uint8_t> busy_image;
+  ASSERT_TRUE(ReadWholeFile(busy.image, &busy_image));
+  ASSERT_EQ(busy_image.size(), 64 * kMiB);
+  uint64_t first = 0;
+  uint64_t fourth = 0;
+  memcpy(&first, busy_image.data() + kCounterAt, sizeof(first));
+  memcpy(&fourth, busy_image.data() + 3 * kChunk + kCounterAt, sizeof(fourth));
+  EXPECT_LE(fourth, first) << "the busy disk's image has a fourth block newer than its first";
+  EXPECT_LE(first, fourth + 1);
+  EXPECT_GT(first, 0u) << "saved before the writer began";
+  RAMDISK_IO_PATHS paths{};
+  EXPECT_TRUE(QueryIoPaths(busy.number, &paths));
+  std::cout << "busy disk: " << pairs_written << " pairs; counters " << first << "/" << fourth << " in the image; "
+            << paths.FastWrites << " fast writes, " << paths.WorkerWrites << " worker writes" << std::endl;
+  EXPECT_GT(paths.FastWrites, 0u);
+  EXPECT_GT(paths.WorkerWrites, 0u) << "no write met the save's snapshot";
 
   state = SaveState(control_, fresh.number);
   EXPECT_EQ(state.Flags, RAMDISK_SAVE_STATE_HAS_IMAGE) << "saved: no longer changed";

@@ -745,6 +745,16 @@ TEST_F(Stress, ConcurrentCreateRemoveQueryFormatReadWrite) {
   run.stop.store(true);
   for (std::thread& thread : threads) thread.join();
   run.PrintCounts();
+  // The writer's requests were served in its own thread, beside the worker-side work of
+  // the other disks; the formatter's disk also had requests handed to its worker.
+  RAMDISK_IO_PATHS writer_paths{};
+  EXPECT_TRUE(QueryIoPaths(writer_disk, &writer_paths));
+  printf("writer disk: %llu fast reads, %llu fast writes, %llu worker reads, %llu worker writes\n",
+         static_cast<unsigned long long>(writer_paths.FastReads), static_cast<unsigned long long>(writer_paths.FastWrites),
+         static_cast<unsigned long long>(writer_paths.WorkerReads),
+         static_cast<unsigned long long>(writer_paths.WorkerWrites));
+  EXPECT_GT(writer_paths.FastReads, 0u);
+  EXPECT_GT(writer_paths.FastWrites, 0u);
 
   std::vector<uint32_t> made = {formatter_disk, writer_disk};
   for (const ChurnedDisk& disk : run.TakeAll()) made.push_back(disk.number);

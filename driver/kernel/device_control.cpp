@@ -192,6 +192,9 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       extension->state.allocated_size = mv::DiskMemoryAllocatedSize(extension->memory);
       ReleaseLock(&extension->memory_lock);
     }
+    if (request.code == IOCTL_RAMDISK_QUERY_IO_PATHS) {
+      for (int i = 0; i < kIoPathCounts; ++i) extension->state.io_paths[i] = static_cast<uint64_t>(extension->io_paths[i]);
+    }
     extension->state.removing = extension->removal_started != 0;
     answer = mv::AnswerDiskDeviceRequest(request, extension->state, g_driver.control);
     constexpr ULONG kAnswerOwned = mv::kRemovableMedia | mv::kReadOnlyDevice | mv::kFloppyDiskette;

@@ -44,6 +44,21 @@ struct DiskGate {
   KEVENT drained;         // synchronization: the last user left a closed gate
 };
 
+// Reads and writes served in the caller's thread (read_write.cpp), shared among themselves
+// and excluded by the worker's holds: no interlocked operation beyond two per request, and
+// a request never waits here; while the path is held it goes to the worker instead. Held
+// from creation until the disk serves, and around anything of the worker's that must not
+// run beside a copy: the begin of a save's snapshot, a reformat, and every free or
+// replacement of chunks.
+struct FastPath {
+  volatile LONG users;  // requests inside now
+  volatile LONG holds;  // the worker's holds
+  KEVENT drained;       // synchronization: the last request left a held path
+};
+
+// Counts of served reads and writes by path, in the order of RAMDISK_IO_PATHS.
+enum IoPathCount { kFastReads, kFastWrites, kWorkerReads, kWorkerWrites, kIoPathCounts };
+
 // The lock and wake-up a save shares with the disk's worker (image/save_snapshot.h).
 class KernelSnapshotSync final : public mv::SnapshotSync {
  public:
@@ -86,6 +101,8 @@ struct DeviceExtension {
   KEVENT request_event;    // synchronization: a request was queued (control device: last handle closed)
   KEVENT terminate_event;  // notification: removal has begun
   DiskGate gate;
+  FastPath fast_path;
+  volatile LONG64 io_paths[kIoPathCounts];
   // Held by whoever reads the memory's layout beside the worker (the query) and by the
   // worker while it swaps the chunk table at reformat: held briefly. A save does not need
   // it: it holds the save lock (`save`), which the reformat waits for.
@@ -168,6 +185,14 @@ bool EnterDevice(DeviceExtension* device);
 void LeaveDevice(DeviceExtension* device);
 // Closes the gate and waits until nobody is inside.
 void DrainGate(DeviceExtension* device);
+
+// A request enters the fast path, or learns that it is held (false: the worker serves it).
+bool EnterFastPath(DeviceExtension* disk);
+void LeaveFastPath(DeviceExtension* disk);
+// The worker's exclusive hold: no request is inside the fast path until the release, and
+// new ones go to the worker. Passive level; holds nest.
+void HoldFastPath(DeviceExtension* disk);
+void ReleaseFastPath(DeviceExtension* disk);
 
 extern DriverState g_driver;
 
@@ -260,6 +285,8 @@ void InitializeSaveState(DeviceExtension* disk);
 NTSTATUS SaveAndRecord(DeviceExtension* disk);
 // Counts a write the worker has served (after its bytes are in memory).
 inline void NoteWriteServed(DeviceExtension* disk) { InterlockedIncrement64(&disk->writes_served); }
+// Logs that a write met the memory limit (at most one line a minute).
+void NoteLimitRefusal(DeviceExtension* disk);
 // Starts the periodic save's thread with the interval read at start (0 = off).
 NTSTATUS StartAutoSave(ULONG minutes);
 // Stops the thread and waits for it; a pass under way ends after the disk it is saving.

@@ -60,4 +60,30 @@ void DrainGate(DeviceExtension* device) {
   }
 }
 
+// As at the gate: the request counts itself before it reads the holds, the worker counts
+// its hold before it reads the requests (both interlocked), so one of them sees the other.
+bool EnterFastPath(DeviceExtension* disk) {
+  InterlockedIncrement(&disk->fast_path.users);
+  if (disk->fast_path.holds == 0) return true;
+  LeaveFastPath(disk);
+  return false;
+}
+
+void LeaveFastPath(DeviceExtension* disk) {
+  if (InterlockedDecrement(&disk->fast_path.users) == 0 && disk->fast_path.holds != 0) {
+    KeSetEvent(&disk->fast_path.drained, IO_NO_INCREMENT, FALSE);
+  }
+}
+
+void HoldFastPath(DeviceExtension* disk) {
+  InterlockedIncrement(&disk->fast_path.holds);
+  while (disk->fast_path.users != 0) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -10 * 10000;  // 10 ms: a request inside is one copy; the poll is a safety net
+    KeWaitForSingleObject(&disk->fast_path.drained, Executive, KernelMode, FALSE, &timeout);
+  }
+}
+
+void ReleaseFastPath(DeviceExtension* disk) { InterlockedDecrement(&disk->fast_path.holds); }
+
 }  // namespace mvk

@@ -1,8 +1,57 @@
-// Reads and writes: checked here, served by the disk's worker.
+// Reads and writes: checked here, and served here in the caller's thread when that is
+// safe (control/read_write_path.h), otherwise by the disk's worker.
+#include "control/control_answer.h"
+#include "control/read_write_path.h"
 #include "control/request_checks.h"
 #include "kernel.h"
 
 namespace mvk {
+namespace {
+
+UCHAR LevelOf(KIRQL irql) {
+  if (irql == PASSIVE_LEVEL) return mv::kPassiveLevel;
+  return irql == APC_LEVEL ? mv::kApcLevel : mv::kDispatchLevel;
+}
+
+// Serves the request in the caller's thread, as the worker would, and completes it; false
+// when the worker must serve it. Inside the fast path the memory's layout stays as it is
+// (no reformat, no chunk freed) and no snapshot begins; inside the gate the memory stays.
+bool ServeInCallersThread(DeviceExtension* disk, PIRP irp, bool write, uint64_t offset, ULONG length,
+                          NTSTATUS* status) {
+  if (!EnterFastPath(disk)) return false;
+  mv::ReadWriteRoute route{};
+  route.write = write;
+  route.snapshot_active = __atomic_load_n(&disk->snapshot.active, __ATOMIC_ACQUIRE) != 0;
+  route.read_only = disk->load_incomplete;
+  route.irql = LevelOf(KeGetCurrentIrql());
+  route.chunks_present = disk->memory.chunks == nullptr || mv::ChunksPresent(*disk->memory.chunks, offset, length);
+  void* buffer = nullptr;
+  if (mv::ChooseReadWritePath(route) == mv::ReadWritePath::kFast && irp->MdlAddress != nullptr) {
+    buffer = MapRequestBuffer(irp->MdlAddress);
+  }
+  if (buffer == nullptr) {
+    LeaveFastPath(disk);
+    return false;
+  }
+  NTSTATUS result;
+  if (write) {
+    disk->state.image_modified = true;
+    mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
+    result = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
+  } else {
+    // Absent chunks read as zeros and take nothing.
+    result = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
+                                                                                  : STATUS_INSUFFICIENT_RESOURCES;
+  }
+  LeaveFastPath(disk);
+  if (write) NoteWriteServed(disk);
+  if (result == STATUS_DISK_FULL) NoteLimitRefusal(disk);
+  InterlockedIncrement64(&disk->io_paths[write ? kFastWrites : kFastReads]);
+  *status = CompleteRequest(irp, result, NT_SUCCESS(result) ? length : 0);
+  return true;
+}
+
+}  // namespace
 
 NTSTATUS QueueToWorker(DeviceExtension* disk, PIRP irp) {
   IoMarkIrpPending(irp);
@@ -43,7 +92,10 @@ extern "C" NTSTATUS DispatchReadWrite(PDEVICE_OBJECT device, PIRP irp) {
       break;
     case mv::ReadWriteDecision::kQueue:
     default:
-      status = QueueToWorker(disk, irp);
+      if (!ServeInCallersThread(disk, irp, stack->MajorFunction == IRP_MJ_WRITE, static_cast<uint64_t>(offset),
+                                length, &status)) {
+        status = QueueToWorker(disk, irp);
+      }
       break;
   }
   LeaveDevice(disk);

@@ -212,6 +212,10 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   KeInitializeEvent(&extension->request_event, SynchronizationEvent, FALSE);
   KeInitializeEvent(&extension->terminate_event, NotificationEvent, FALSE);
   KeInitializeEvent(&extension->gate.drained, SynchronizationEvent, FALSE);
+  KeInitializeEvent(&extension->fast_path.drained, SynchronizationEvent, FALSE);
+  // Held until the disk serves: nothing reaches its memory in a caller's thread while it
+  // is created or its image loads.
+  extension->fast_path.holds = 1;
   InitializeLock(&extension->memory_lock);
   InitializeSaveState(extension);
   extension->file_handle = disk.file;
@@ -434,7 +438,11 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
 // two requests, so no write is half done at the instant.
 void ServeSnapshotRequest(DeviceExtension* disk) {
   if (InterlockedCompareExchange(&disk->snapshot_state, kSnapshotTaken, kSnapshotWanted) != kSnapshotWanted) return;
+  // No write is half done in a caller's thread at the instant; from here on writes see the
+  // snapshot active and come to the worker, which keeps the copies the save needs.
+  HoldFastPath(disk);
   mv::SnapshotBegin(disk->snapshot, disk->dirty_map, disk->snapshot_whole);
+  ReleaseFastPath(disk);
   InterlockedExchange(&disk->snapshot_state, kSnapshotIdle);
   KeSetEvent(&disk->snapshot_begun, IO_NO_INCREMENT, FALSE);
 }
@@ -457,6 +465,8 @@ void AcquireSaveLock(DeviceExtension* disk) {
   }
 }
 
+}  // namespace
+
 // One log line per minute at most, whichever disk hits the limit: a full disk refuses
 // every write the file system retries.
 void NoteLimitRefusal(DeviceExtension* disk) {
@@ -468,6 +478,8 @@ void NoteLimitRefusal(DeviceExtension* disk) {
           "more memory fail with disk full",
           static_cast<ULONG>(disk->device_number), limit.limit >> 20);
 }
+
+namespace {
 
 void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* status, ULONG_PTR* information) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
@@ -496,6 +508,7 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
     *status = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
                                                                                    : STATUS_INSUFFICIENT_RESOURCES;
   }
+  InterlockedIncrement64(&disk->io_paths[write ? kWorkerWrites : kWorkerReads]);
   *information = NT_SUCCESS(*status) ? length : 0;
 }
 
@@ -532,7 +545,10 @@ void ServeTrim(DeviceExtension* disk, PIRP irp, NTSTATUS* status) {
                                  disk->state.bytes_per_sector, &trim);
   if (!NT_SUCCESS(*status)) return;
   TrimmedRuns runs(disk);
+  // A read or write in a caller's thread could be copying from a chunk the trim frees.
+  HoldFastPath(disk);
   mv::CoveredChunkRuns(trim, disk->memory.size, runs);
+  ReleaseFastPath(disk);
   if (runs.freed() != 0) {
     InterlockedExchange(&disk->chunks_trimmed, 1);
     disk->state.image_modified = true;
@@ -559,6 +575,8 @@ void DeleteImageFile(DeviceExtension* disk) {
   }
 }
 
+NTSTATUS ReformatHeld(DeviceExtension* disk);
+
 // A new, empty volume: through a fresh chunk table that replaces the old one, or in
 // place in a contiguous block. No save runs meanwhile (the save lock), and the swap
 // happens under the memory lock, so a query beside it sees the old table or the new one,
@@ -566,6 +584,15 @@ void DeleteImageFile(DeviceExtension* disk) {
 // A fresh table that cannot be had or formatted (no pool, or the memory limit reached while
 // the old table still holds its chunks) leaves the disk as it was and fails the request.
 NTSTATUS Reformat(DeviceExtension* disk) {
+  // No read or write is served in a caller's thread meanwhile: it could land in memory that
+  // the format overwrites or the swap frees.
+  HoldFastPath(disk);
+  const NTSTATUS status = ReformatHeld(disk);
+  ReleaseFastPath(disk);
+  return status;
+}
+
+NTSTATUS ReformatHeld(DeviceExtension* disk) {
   if (disk->memory.chunks != nullptr) {
     mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size, DriverMemoryLimit());
     if (fresh == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
@@ -791,6 +818,9 @@ extern "C" void DiskWorker(PVOID start) {
       StartDiskRemoval(disk);
     }
   }
+  // A memory disk that stays serves reads and writes in its callers' threads from now on;
+  // a file disk never does.
+  if (disk->state.vm_disk && disk->removal_started == 0) ReleaseFastPath(disk);
   DbgPrint("VexelDeviceThread - %c: enter thread for loop.\n",
            disk->state.drive_letter != 0 ? static_cast<char>(disk->state.drive_letter) : ' ');
   RequestLoop(device);

@@ -404,6 +404,11 @@ ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControl
       return AnswerSetDeviceFlags(request, disk);
     case IOCTL_RAMDISK_MOUNT_DISK: return AnswerMountDisk(request);
     case IOCTL_RAMDISK_QUERY_MOUNT_PERCENT: return AnswerDiskMountPercent(request, disk, driver.mount);
+    case IOCTL_RAMDISK_QUERY_IO_PATHS: {
+      if (request.output_length < sizeof(RAMDISK_IO_PATHS)) return Done(status::kBufferTooSmall);
+      for (uint32_t i = 0; i < 4; ++i) StoreField<uint64_t>(request.buffer, i * 8, disk.io_paths[i]);
+      return Done(status::kSuccess, sizeof(RAMDISK_IO_PATHS));
+    }
 
     case code::kDiskGetDriveGeometry:
     case code::kDiskGetMediaTypes:

@@ -36,6 +36,7 @@ struct DiskControlState {
   bool has_chunk_table;
   bool removing;
   bool loading_image;  // its image is being read: its own progress byte tells how far
+  uint64_t io_paths[4];  // filled by the kernel before a query: RAMDISK_IO_PATHS in order
 };
 
 // Load progress of disks re-created from their records; the percentage never goes down

@@ -39,11 +39,23 @@ uint64_t ChunkLength(const ChunkTable& table, uint64_t index) {
 
 namespace {
 
-// A chunk is published only once its bytes are what a reader may see: a save beside the
-// writer reads the table from another thread.
-uint8_t* Publish(ChunkTable& table, uint64_t index, uint8_t* chunk) {
-  __atomic_store_n(&table.chunks[index], chunk, __ATOMIC_RELEASE);
-  return chunk;
+uint8_t* Present(const ChunkTable& table, uint64_t index) {
+  return __atomic_load_n(&table.chunks[index], __ATOMIC_ACQUIRE);
+}
+
+// A chunk is published only once its bytes are what a reader may see: a save reads the
+// table from its own thread, and requests served in their callers' threads may take the
+// same absent chunk at once. The first to publish wins; the others free their chunk and
+// use the winner's, so no write lands in a chunk that is then dropped.
+uint8_t* Publish(Allocator& allocator, ChunkTable& table, uint64_t index, uint8_t* chunk) {
+  uint8_t* expected = nullptr;
+  if (__atomic_compare_exchange_n(&table.chunks[index], &expected, chunk, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE)) {
+    return chunk;
+  }
+  allocator.Free(chunk);
+  MemoryLimitGive(table.limit, ChunkLength(table, index));
+  return expected;
 }
 
 // Counts the chunk against the limit, then takes it; kSuccess, kDiskFull (the limit) or
@@ -61,15 +73,15 @@ NtStatus Allocate(Allocator& allocator, const ChunkTable& table, uint64_t index,
 NtStatus Take(Allocator& allocator, ChunkTable& table, uint64_t index, bool zero, uint8_t** taken) {
   *taken = nullptr;
   if (index >= table.chunk_count) return status::kInvalidParameter;
-  if (table.chunks[index] != nullptr) {
-    *taken = table.chunks[index];
+  if (uint8_t* present = Present(table, index)) {
+    *taken = present;
     return status::kSuccess;
   }
   uint8_t* chunk = nullptr;
   const NtStatus result = Allocate(allocator, table, index, &chunk);
   if (chunk == nullptr) return result;
   if (zero) memset(chunk, 0, ChunkLength(table, index));
-  *taken = Publish(table, index, chunk);
+  *taken = Publish(allocator, table, index, chunk);
   return status::kSuccess;
 }
 
@@ -87,13 +99,11 @@ uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index) {
   return chunk;
 }
 
-uint8_t* ChunkPeek(const ChunkTable& table, uint64_t index) {
-  return __atomic_load_n(&table.chunks[index], __ATOMIC_ACQUIRE);
-}
+uint8_t* ChunkPeek(const ChunkTable& table, uint64_t index) { return Present(table, index); }
 
 void ChunkRelease(Allocator& allocator, ChunkTable& table, uint64_t index) {
   if (index >= table.chunk_count) return;
-  uint8_t* chunk = table.chunks[index];
+  uint8_t* chunk = Present(table, index);
   if (chunk == nullptr) return;
   __atomic_store_n(&table.chunks[index], static_cast<uint8_t*>(nullptr), __ATOMIC_RELEASE);
   allocator.Free(chunk);
@@ -111,7 +121,7 @@ void ForEachPiece(ChunkTable& table, uint64_t offset, uint64_t length, Copy copy
   for (uint64_t index = offset >> kChunkShift; done < length; ++index) {
     uint64_t piece = kChunkSize - within;
     if (piece > length - done) piece = length - done;
-    uint8_t* chunk = table.chunks[index];
+    uint8_t* chunk = Present(table, index);
     copy(chunk != nullptr ? chunk + within : nullptr, done, piece);
     done += piece;
     within = 0;
@@ -154,17 +164,26 @@ bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const 
   return ChunkWriteStatus(allocator, table, offset, buffer, length) == status::kSuccess;
 }
 
+bool ChunksPresent(const ChunkTable& table, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  const uint64_t last = (offset + length - 1) >> kChunkShift;
+  for (uint64_t index = offset >> kChunkShift; index <= last; ++index) {
+    if (index >= table.chunk_count || Present(table, index) == nullptr) return false;
+  }
+  return true;
+}
+
 uint64_t ChunkTableAllocatedSize(const ChunkTable& table) {
   uint64_t bytes = 0;
   for (uint64_t i = 0; i < table.chunk_count; ++i) {
-    if (ChunkPeek(table, i) != nullptr) bytes += ChunkLength(table, i);
+    if (Present(table, i) != nullptr) bytes += ChunkLength(table, i);
   }
   return bytes;
 }
 
 uint64_t ChunkTablePresentCount(const ChunkTable& table) {
   uint64_t count = 0;
-  for (uint64_t i = 0; i < table.chunk_count; ++i) count += ChunkPeek(table, i) != nullptr ? 1 : 0;
+  for (uint64_t i = 0; i < table.chunk_count; ++i) count += Present(table, i) != nullptr ? 1 : 0;
   return count;
 }
 

@@ -42,6 +42,7 @@ void ChunkTableFree(Allocator& allocator, ChunkTable* table);
 uint64_t ChunkLength(const ChunkTable& table, uint64_t index);
 // Chunk `index`, taken and zero-filled when absent; nullptr when it cannot be had (beyond
 // the limit, or refused by the allocator). It is zeroed before it is entered in the table.
+// Safe from several threads at once: all of them get the same chunk.
 uint8_t* ChunkTake(Allocator& allocator, ChunkTable& table, uint64_t index);
 // Chunk `index` as it is: a present chunk keeps its bytes, an absent one is taken without
 // zeroing it. For a caller that overwrites every byte (or zeroes what it could not fill)
@@ -62,9 +63,12 @@ bool ChunkWrite(Allocator& allocator, ChunkTable& table, uint64_t offset, const 
 // thread than the one that takes and frees chunks.
 uint8_t* ChunkPeek(const ChunkTable& table, uint64_t index);
 // Takes chunk `index` out of the table and frees it, giving its bytes back to the limit;
-// nothing when absent. Only the caller that takes chunks may call it, and only once no
-// other thread can still be reading the chunk (see ChunkTrim).
+// nothing when absent. Only while no other thread can take, read or write the chunk: the
+// disk's worker, holding the fast path (see ChunkTrim).
 void ChunkRelease(Allocator& allocator, ChunkTable& table, uint64_t index);
+// Whether every chunk under [offset, offset + length) is present, so that a copy there
+// takes no memory. A range past the table answers false.
+bool ChunksPresent(const ChunkTable& table, uint64_t offset, uint64_t length);
 
 // Bytes of memory the table really holds: 16 MiB per present chunk, the remainder for
 // the partial last one. May run beside the worker (the query).

@@ -659,3 +659,32 @@ TEST(MountPercentTest, ADiskAnswersItsOwnProgress) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv {
+namespace {
+
+// The counts of served requests by path, in protocol order; only disks have them.
+TEST(IoPathsTest, ADiskAnswersItsCountsInProtocolOrder) {
+  DriverControlState driver{};
+  DiskControlState disk = Disk64MiB();
+  disk.io_paths[0] = 11;
+  disk.io_paths[1] = 0x100000000ull + 22;
+  disk.io_paths[2] = 33;
+  disk.io_paths[3] = 44;
+  Request r(IOCTL_RAMDISK_QUERY_IO_PATHS, 0, sizeof(RAMDISK_IO_PATHS));
+  const ControlAnswer a = AnswerDiskDeviceRequest(r.request, disk, driver);
+  ASSERT_EQ(a.status, status::kSuccess);
+  EXPECT_EQ(a.information, sizeof(RAMDISK_IO_PATHS));
+  EXPECT_EQ(LoadField<uint64_t>(r.bytes.data(), offsetof(RAMDISK_IO_PATHS, FastReads)), 11u);
+  EXPECT_EQ(LoadField<uint64_t>(r.bytes.data(), offsetof(RAMDISK_IO_PATHS, FastWrites)), 0x100000000ull + 22);
+  EXPECT_EQ(LoadField<uint64_t>(r.bytes.data(), offsetof(RAMDISK_IO_PATHS, WorkerReads)), 33u);
+  EXPECT_EQ(LoadField<uint64_t>(r.bytes.data(), offsetof(RAMDISK_IO_PATHS, WorkerWrites)), 44u);
+
+  Request short_output(IOCTL_RAMDISK_QUERY_IO_PATHS, 0, sizeof(RAMDISK_IO_PATHS) - 1);
+  EXPECT_EQ(AnswerDiskDeviceRequest(short_output.request, disk, driver).status, status::kBufferTooSmall);
+  Request control(IOCTL_RAMDISK_QUERY_IO_PATHS, 0, sizeof(RAMDISK_IO_PATHS));
+  EXPECT_EQ(AnswerControlDeviceRequest(control.request, driver).status, status::kInvalidDeviceRequest);
+}
+
+}  // namespace
+}  // namespace mv

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "heap_allocator.h"
@@ -236,6 +238,57 @@ TEST_F(ChunkTableTest, TakeUninitializedSkipsOnlyTheZeroing) {
 
   ChunkTableFree(allocator, table);
   EXPECT_EQ(0u, allocator.heap.live_blocks());
+}
+
+// Requests served in their callers' threads take absent chunks at once: every thread
+// must get the same chunk, so no write lands in a chunk that is then dropped (lost data
+// and a leak).
+TEST_F(ChunkTableTest, ConcurrentTakesOfOneChunkShareIt) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    // A short last chunk: cheap to take, so the threads meet in the take.
+    ChunkTable& table = Make(kChunkSize + kThreads * 4096u);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const uint8_t mark[4096] = {static_cast<uint8_t>(t + 1)};
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        EXPECT_TRUE(ChunkWrite(allocator_, table, kChunkSize + t * 4096u, mark, sizeof(mark)));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+      uint8_t back[4096];
+      ASSERT_TRUE(ChunkRead(allocator_, table, kChunkSize + t * 4096u, back, sizeof(back)));
+      EXPECT_EQ(back[0], t + 1) << "round " << round << ", write of thread " << t << " lost";
+    }
+    EXPECT_EQ(ChunkTablePresentCount(table), 1u);
+    ChunkTableFree(allocator_, table_);
+    table_ = nullptr;
+    EXPECT_EQ(0u, allocator_.live_blocks()) << "round " << round << ": a losing chunk was not freed";
+  }
+}
+
+TEST_F(ChunkTableTest, ChunksPresentOnlyWhenEveryChunkUnderTheRangeIs) {
+  ChunkTable& table = Make(3 * kChunkSize + 512);
+  ASSERT_NE(nullptr, ChunkTake(allocator_, table, 1));
+  ASSERT_NE(nullptr, ChunkTake(allocator_, table, 3));
+  struct Case {
+    uint64_t offset, length;
+    bool present;
+  } cases[] = {
+      {kChunkSize, kChunkSize, true},              // all of chunk 1
+      {kChunkSize - 512, 1024, false},             // chunk 0 is absent
+      {2 * kChunkSize - 512, 512, true},           // the end of chunk 1
+      {2 * kChunkSize - 512, 1024, false},         // into the absent chunk 2
+      {3 * kChunkSize, 512, true},                 // the partial last chunk
+      {4 * kChunkSize, 512, false},                // past the table
+      {0, 0, true},                                // nothing to copy
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChunksPresent(table, c.offset, c.length), c.present) << c.offset << "+" << c.length;
 }
 
 }  // namespace
