@@ -645,7 +645,7 @@ TEST_F(SaveOnDemand, TrimmedChunkLeavesTheImage) {
   ASSERT_NO_FATAL_FAILURE(ExpectChunkedImageIsTheDisk(disk, 3 * kChunk, kept, &slots, &file));
   EXPECT_NE(slots[0], kNoPlace);
   EXPECT_EQ(slots[1], kNoPlace) << "the trimmed chunk is stored as absent";
-  EXPECT_EQ(StoredBytes(3 * kChunk, slots), kChunk);
+  EXPECT_EQ(StoredBytes(3 * kChunk, slots), Allocated(disk.number)) << "every present chunk is stored, no other";
 }
 
 // c. A second save after more writes: the file has both; a chunked file keeps the places
