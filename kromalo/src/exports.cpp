@@ -63,6 +63,9 @@ class ComScope {
 // the last CoUninitialize of a thread may unload the codecs under a kept factory.
 IWICImagingFactory* g_factory = nullptr;
 DWORD g_factory_thread = 0;
+// The module that implements the kept factory, held loaded for as long as the factory is
+// kept: COM may unload its servers when the thread's COM ends, and the factory lives on.
+HMODULE g_factory_module = nullptr;
 
 bool MakeFactory(ComReference<IWICImagingFactory>& factory) {
   return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -79,9 +82,15 @@ bool FactoryForCall(bool com_outlives_call, ComReference<IWICImagingFactory>& fa
   }
   if (!MakeFactory(factory)) return false;
   if (com_outlives_call && g_factory == nullptr) {
-    factory->AddRef();
-    g_factory = factory.Get();
-    g_factory_thread = thread;
+    HMODULE module = nullptr;
+    // The object's first word is its table of methods, inside the implementing module.
+    const auto* methods = *reinterpret_cast<void* const*>(factory.Get());
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(methods), &module)) {
+      factory->AddRef();
+      g_factory = factory.Get();
+      g_factory_thread = thread;
+      g_factory_module = module;
+    }
   }
   return true;
 }
@@ -202,15 +211,17 @@ extern "C" BOOL WINAPI ChangeImageAttr(HBITMAP bitmap, const KromaloImageAttr* a
 }
 
 // Drops the kept factory, called once before the DLL goes. It is released only on its own
-// thread while that thread is still in COM: once COM has ended there (a caller freeing the
-// DLL at exit) the codecs may be unloaded already, and the factory is left to the process's end.
+// thread while that thread is still in COM; otherwise (a caller freeing the DLL at exit, after
+// its COM ended) the factory and its module are left to the process's end.
 extern "C" void WINAPI Kromalo_Destroy(void) {
   if (g_factory == nullptr) return;
   APTTYPE type = APTTYPE_CURRENT;
   APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
   if (g_factory_thread == GetCurrentThreadId() && SUCCEEDED(CoGetApartmentType(&type, &qualifier))) {
     g_factory->Release();
+    FreeLibrary(g_factory_module);
   }
   g_factory = nullptr;
   g_factory_thread = 0;
+  g_factory_module = nullptr;
 }

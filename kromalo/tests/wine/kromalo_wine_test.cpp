@@ -373,4 +373,13 @@ TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
   EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "after the caller's COM ended";
   destroy_();
   EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "after a second Kromalo_Destroy";
+
+  // The caller's COM ends and starts again while a factory is kept: the kept one still works.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels);
+  CoUninitialize();
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "kept across the caller's COM ending";
+  destroy_();
+  CoUninitialize();
 }
