@@ -49,10 +49,51 @@ class ComScope {
   }
   // A thread already in the multithreaded apartment can use COM as it is.
   bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+  // The thread was in COM before this call, so COM stays up when the call ends.
+  bool Outlives() const { return result_ == S_FALSE || result_ == RPC_E_CHANGED_MODE; }
 
  private:
   HRESULT result_;
 };
+
+// One imaging factory for the process, made on the first load and used by later loads on
+// the same thread while that thread stays in COM (the manager's window thread does, for its
+// whole run): making a factory reads the registry every time. A load on another thread, or
+// on a thread whose only COM is this call's own, makes and drops its own as before, since
+// the last CoUninitialize of a thread may unload the codecs under a kept factory.
+IWICImagingFactory* g_factory = nullptr;
+DWORD g_factory_thread = 0;
+// The module that implements the kept factory, held loaded for as long as the factory is
+// kept: COM may unload its servers when the thread's COM ends, and the factory lives on.
+HMODULE g_factory_module = nullptr;
+
+bool MakeFactory(ComReference<IWICImagingFactory>& factory) {
+  return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                    factory.OutVoid()));
+}
+
+// The factory for this call: the kept one when COM outlives the call on this thread.
+bool FactoryForCall(bool com_outlives_call, ComReference<IWICImagingFactory>& factory) {
+  const DWORD thread = GetCurrentThreadId();
+  if (com_outlives_call && g_factory != nullptr && g_factory_thread == thread) {
+    g_factory->AddRef();
+    factory.Reset(g_factory);
+    return true;
+  }
+  if (!MakeFactory(factory)) return false;
+  if (com_outlives_call && g_factory == nullptr) {
+    HMODULE module = nullptr;
+    // The object's first word is its table of methods, inside the implementing module.
+    const auto* methods = *reinterpret_cast<void* const*>(factory.Get());
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCWSTR>(methods), &module)) {
+      factory->AddRef();
+      g_factory = factory.Get();
+      g_factory_thread = thread;
+      g_factory_module = module;
+    }
+  }
+  return true;
+}
 
 // Pictures larger than this are refused rather than risk an overflowing size.
 constexpr UINT kLargestSide = 16384;
@@ -73,12 +114,9 @@ bool OpenAsPng(IWICImagingFactory* factory, const wchar_t* path, ComReference<IW
   return true;
 }
 
-HBITMAP DecodePremultiplied(const wchar_t* path) {
+HBITMAP DecodePremultiplied(const wchar_t* path, bool com_outlives_call) {
   ComReference<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.OutVoid()))) {
-    return nullptr;
-  }
+  if (!FactoryForCall(com_outlives_call, factory)) return nullptr;
   // The skin is PNG: its decoder straight away spares the search through every installed
   // decoder (registry reads for each) that CreateDecoderFromFilename makes for each file.
   // Anything else still goes through that search.
@@ -148,7 +186,7 @@ extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP
   {
     ComScope com;
     if (!com.Usable()) return FALSE;
-    decoded = DecodePremultiplied(path);
+    decoded = DecodePremultiplied(path, com.Outlives());
   }
   if (decoded == nullptr) return FALSE;
   if (!ChangeImageAttr(decoded, attributes)) {
@@ -172,5 +210,18 @@ extern "C" BOOL WINAPI ChangeImageAttr(HBITMAP bitmap, const KromaloImageAttr* a
   return TRUE;
 }
 
-// Each call sets up and tears down what it uses, so nothing outlives a call.
-extern "C" void WINAPI Kromalo_Destroy(void) {}
+// Drops the kept factory, called once before the DLL goes. It is released only on its own
+// thread while that thread is still in COM; otherwise (a caller freeing the DLL at exit, after
+// its COM ended) the factory and its module are left to the process's end.
+extern "C" void WINAPI Kromalo_Destroy(void) {
+  if (g_factory == nullptr) return;
+  APTTYPE type = APTTYPE_CURRENT;
+  APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+  if (g_factory_thread == GetCurrentThreadId() && SUCCEEDED(CoGetApartmentType(&type, &qualifier))) {
+    g_factory->Release();
+    FreeLibrary(g_factory_module);
+  }
+  g_factory = nullptr;
+  g_factory_thread = 0;
+  g_factory_module = nullptr;
+}

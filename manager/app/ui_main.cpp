@@ -101,8 +101,8 @@ void TfrmUiMain::FormCreate(TObject*) {
   disk_page_->SetVisible(true);
   app::TraceStartup("disk page made");
 #endif
-  junction_page_ = std::make_unique<TUiJunction>(this, picture, junctions_);
-  junction_page_->SetVisible(false);
+  // Hidden until its tab is clicked, which fills its lists.
+  junction_page_ = std::make_unique<TUiJunction>(this, picture, junctions_, TUiJunction::StartHidden{});
   app::TraceStartup("junction page made");
 }
 

@@ -131,6 +131,8 @@ void Win32StartupSystem::RunApplication() {
   struct ComApartment {
     HRESULT result;
     ~ComApartment() {
+      // Kromalo.dll keeps its imaging factory while this apartment lasts.
+      gs::CImageConverter::Instance().Destroy();
       if (SUCCEEDED(result)) CoUninitialize();
     }
   } apartment{com};

@@ -5,6 +5,7 @@
 // resource\ lie in its bin folder, the flat skin in flat-skin\, and KROMALO_MANIFEST names
 // the generator's list of files with their sizes and sampled pixels.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -333,3 +334,52 @@ TEST_F(KromaloTest, ChangeImageAttrWorksOnABottomUpSection) {
 }
 
 }  // namespace
+
+// The library keeps one imaging factory while the caller's thread stays in COM. Loads must
+// give the same pixels with no COM, inside the caller's apartment (first and later loads),
+// on a second thread with an apartment of its own, after Kromalo_Destroy, and after the
+// caller's COM has ended.
+TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
+  const std::wstring path = Widen(root_ + "\\bin\\resource\\button\\button_o.png");
+  const Decoded reference = Load(path, &kNeutral);
+  ASSERT_FALSE(reference.pixels.empty());
+
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "first load in the apartment";
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "later load in the apartment";
+
+  struct Other {
+    std::wstring path;
+    std::vector<uint8_t> pixels;
+  } other{path, {}};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* parameter) -> DWORD {
+        auto* o = static_cast<Other*>(parameter);
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        o->pixels = Load(o->path, &kNeutral).pixels;
+        if (SUCCEEDED(com)) CoUninitialize();
+        return 0;
+      },
+      &other, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(other.pixels, reference.pixels) << "another thread's apartment";
+
+  destroy_();
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "after Kromalo_Destroy";
+  CoUninitialize();
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "after the caller's COM ended";
+  destroy_();
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "after a second Kromalo_Destroy";
+
+  // The caller's COM ends and starts again while a factory is kept: the kept one still works.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels);
+  CoUninitialize();
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "kept across the caller's COM ending";
+  destroy_();
+  CoUninitialize();
+}

@@ -271,7 +271,8 @@ void TUiDisk::FillDiskList() {
     totals.allocated += row.allocated;
   }
   list_->SetContentHeight(mv::ui::ContentHeight(static_cast<int>(rows_.size())));
-  UpdateSizeLimit(true);
+  // The rows' sums are the limit's: the driver is not asked for every disk a second time.
+  ApplySizeLimit(totals, true);
   UpdateMemoryChart(totals.allocated, 0, totals.sizes);
 }
 
@@ -305,8 +306,9 @@ disk_page::DiskTotals TUiDisk::SumDisks() {
   return totals;
 }
 
-void TUiDisk::UpdateSizeLimit(bool warn) {
-  const disk_page::DiskTotals totals = SumDisks();
+void TUiDisk::UpdateSizeLimit(bool warn) { ApplySizeLimit(SumDisks(), warn); }
+
+void TUiDisk::ApplySizeLimit(const disk_page::DiskTotals& totals, bool warn) {
   disk_page::MemoryFigures memory;
   // Without the memory status nothing is known to fit: creation stays off, unannounced.
   if (!system_.MemoryStatus(memory)) {

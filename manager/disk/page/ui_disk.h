@@ -72,6 +72,8 @@ class TUiDisk {
   void FillDiskList();
   disk_page::DiskTotals AddDiskRow(uint32_t device_number);
   disk_page::DiskTotals SumDisks();
+  // The limit for disks of these sums and the memory status now; warns as UpdateSizeLimit.
+  void ApplySizeLimit(const disk_page::DiskTotals& totals, bool warn);
   void UpdateMemoryChart(uint64_t allocated, uint64_t planned, uint64_t sizes);
   void PreviewPlannedSize(int32_t megabytes);
   void SetSizeText(const std::wstring& text);

@@ -145,7 +145,8 @@ void OcComboBoxBase::MakeEdit(TComponent* owner, const wchar_t* enabled_name, co
   disabled_picture_ = std::make_unique<TBitmap>();
   disabled_picture_->SetPixelFormat(pf32bit);
   disabled_picture_->SetAlphaFormat(afDefined);
-  LoadSkinImage(folder_ + disabled_name, disabled_picture_.get());
+  // Decoded when the combo is first disabled: many never are.
+  disabled_name_ = disabled_name;
 
   edit_image_ = new TImage(owner);
   edit_image_->SetVisible(false);
@@ -197,18 +198,9 @@ void OcComboBoxBase::MakeDropDown(TComponent* owner, const wchar_t* down_name, c
   drop_down_image_ = new TImage(panel_);
   drop_down_image_->SetParent(panel_);
   drop_down_image_->SetBounds(0, 0, panel_->Width(), panel_->Height());
-  {
-    TBitmap down;
-    TBitmap middle;
-    LoadSkinImage(folder_ + down_name, &down);
-    LoadSkinImage(folder_ + middle_name, &middle);
-    TBitmap picture(panel_->Width(), panel_->Height(), pf32bit);
-    picture.SetAlphaFormat(afPremultiplied);
-    const int band = down.Height();
-    StretchCopy32(&picture, TRect(0, panel_->Height() - band, panel_->Width(), panel_->Height()), &down);
-    StretchCopy32(&picture, TRect(0, 0, panel_->Width(), panel_->Height() - band), &middle);
-    drop_down_image_->Picture()->SetBitmap(&picture);
-  }
+  // The list's picture is composed when the list first drops down.
+  down_name_ = down_name;
+  middle_name_ = middle_name;
 
   list_box_ = new TListBox(panel_);
   list_box_->SetParent(panel_);
@@ -226,6 +218,23 @@ void OcComboBoxBase::MakeDropDown(TComponent* owner, const wchar_t* down_name, c
   owner_draw_->SetMargins(TRect(2, 0, 0, 0));
   list_box_->SetFont(text_label_->Font());
   owner_draw_->SetListBox(list_box_);
+}
+
+void OcComboBoxBase::ComposeDropDownPicture() {
+  if (drop_down_composed_) return;
+  drop_down_composed_ = true;
+  const int width = drop_down_image_->Width();
+  const int height = drop_down_image_->Height();
+  TBitmap down;
+  TBitmap middle;
+  LoadSkinImage(folder_ + down_name_, &down);
+  LoadSkinImage(folder_ + middle_name_, &middle);
+  TBitmap picture(width, height, pf32bit);
+  picture.SetAlphaFormat(afPremultiplied);
+  const int band = down.Height();
+  StretchCopy32(&picture, TRect(0, height - band, width, height), &down);
+  StretchCopy32(&picture, TRect(0, 0, width, height - band), &middle);
+  drop_down_image_->Picture()->SetBitmap(&picture);
 }
 
 void OcComboBoxBase::LabelFontChanged(TObject* sender) {
@@ -261,6 +270,10 @@ void OcComboBoxBase::SetEnabled(bool enabled) {
     if (!enabled_picture_->Empty()) edit_image_->Picture()->SetBitmap(enabled_picture_.get());
     text_label_->Font()->SetColor(clWhite);
   } else {
+    if (!disabled_name_.empty()) {
+      LoadSkinImage(folder_ + disabled_name_, disabled_picture_.get());
+      disabled_name_.clear();
+    }
     if (!disabled_picture_->Empty()) edit_image_->Picture()->SetBitmap(disabled_picture_.get());
     text_label_->Font()->SetColor(0x808080);
   }
@@ -305,6 +318,7 @@ bool OcComboBoxBase::DroppedDown() const { return panel_->Visible(); }
 
 void OcComboBoxBase::DropDown() {
   if (panel_->Parent() == nullptr) return;  // nowhere to show it
+  ComposeDropDownPicture();
   keeper_.Opened(list_box_->ItemIndex());
   // The capture catches the first click outside even before the pointer entered the list.
   SetCapture(list_box_->Handle());

@@ -93,9 +93,11 @@ class OcComboBoxBase {
   TImage* EditImage() const { return edit_image_; }
   TLabel* TextLabel() const { return text_label_; }
   TPanel* DropDownPanel() const { return panel_; }
+  // Its picture once the list has dropped down.
   TImage* DropDownImage() const { return drop_down_image_; }
   KorComboBoxOwnerDraw* OwnerDraw() const { return owner_draw_.get(); }
   TBitmap* EnabledPicture() const { return enabled_picture_.get(); }
+  // Empty until the combo is first disabled.
   TBitmap* DisabledPicture() const { return disabled_picture_.get(); }
   const std::wstring& SkinFolderPath() const { return folder_; }
 
@@ -120,6 +122,7 @@ class OcComboBoxBase {
   void DropButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
   void LabelFontChanged(TObject*);
   void ShowChoice(int index);
+  void ComposeDropDownPicture();
 
   ComboDropButton* drop_button_ = nullptr;
   TListBox* list_box_ = nullptr;
@@ -127,6 +130,10 @@ class OcComboBoxBase {
   std::unique_ptr<TBitmap> enabled_picture_;
   std::unique_ptr<TBitmap> disabled_picture_;
   TImage* drop_down_image_ = nullptr;
+  std::wstring disabled_name_;  // until first disabled
+  std::wstring down_name_;
+  std::wstring middle_name_;
+  bool drop_down_composed_ = false;
   TLabel* text_label_ = nullptr;
   TPanel* panel_ = nullptr;
   std::unique_ptr<KorComboBoxOwnerDraw> owner_draw_;

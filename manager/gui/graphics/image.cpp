@@ -46,8 +46,15 @@ CImageConverter::CImageConverter(const std::wstring& library_path, ImageAttrRegi
 
 CImageConverter::~CImageConverter() {
   if (module_ == nullptr) return;
-  if (destroy_ != nullptr) destroy_();
+  Destroy();
   FreeLibrary(module_);
+}
+
+void CImageConverter::Destroy() {
+  if (destroy_ == nullptr) return;
+  destroy_();
+  destroy_ = nullptr;
+  // The library keeps nothing after Kromalo_Destroy; any later load makes its own.
 }
 
 CImageConverter& CImageConverter::Instance() {

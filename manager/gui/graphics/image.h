@@ -38,6 +38,10 @@ class CImageConverter {
   // or an empty bitmap when the library, its entry point or the file fails.
   void Load(const std::wstring& path, TBitmap* target) const;
 
+  // Kromalo_Destroy now, while the calling thread is still in COM, so the library can drop
+  // what it keeps between loads; the destructor then only frees the library.
+  void Destroy();
+
   HMODULE Module() const { return module_; }
   bool HasLoadFromFile() const { return load_from_file_ != nullptr; }
   bool HasChangeImageAttr() const { return change_image_attr_ != nullptr; }

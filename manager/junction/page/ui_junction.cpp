@@ -36,6 +36,22 @@ TUiJunction::TUiJunction(TForm* main_form, TBitmap* background, JunctionManager&
   CreateControls(background);
 }
 
+TUiJunction::TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions, StartHidden)
+    : main_form_(main_form),
+      junctions_(junctions),
+      own_system_(std::make_unique<Win32JunctionPageSystem>()),
+      system_(*own_system_) {
+  CreateControls(background, false);
+  SetVisible(false);
+}
+
+TUiJunction::TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions,
+                         JunctionPageSystem& system, StartHidden)
+    : main_form_(main_form), junctions_(junctions), system_(system) {
+  CreateControls(background, false);
+  SetVisible(false);
+}
+
 TUiJunction::TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions,
                          JunctionPageSystem& system)
     : main_form_(main_form), junctions_(junctions), system_(system) {
@@ -49,7 +65,7 @@ TUiJunction::~TUiJunction() {
   delete drive_list_;
 }
 
-void TUiJunction::CreateControls(TBitmap* background) {
+void TUiJunction::CreateControls(TBitmap* background, bool fill) {
   drive_list_ = gs::CreateSmallComboBox(main_form_, 31, 142);
   drive_list_->SetParent(main_form_);
   drive_list_->SetInputBkgnd(background);
@@ -102,6 +118,7 @@ void TUiJunction::CreateControls(TBitmap* background) {
   refill_timer_->SetOnTimer(TNotifyEvent::Of<&TUiJunction::RefillAfterDelete>(this));
 
   NameControls();
+  if (!fill) return;
   FillDriveList();
   FillJunctionList();
 }

@@ -30,9 +30,14 @@ class TUiJunction {
   // picture (same TBitmap object for the life of the form; its pixels change on tab switch),
   // every control's input background. `junctions` is the program's single JunctionManager.
   TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions);
+  // A page that starts hidden: its lists are left empty, since showing it fills them anyway.
+  struct StartHidden {};
+  TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions, StartHidden);
   // The same with the system's drives, free space, folder chooser and USERPROFILE from `system`,
   // which outlives the page.
   TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions, JunctionPageSystem& system);
+  TUiJunction(TForm* main_form, TBitmap* background, JunctionManager& junctions, JunctionPageSystem& system,
+              StartHidden);
   ~TUiJunction();
   TUiJunction(const TUiJunction&) = delete;
   TUiJunction& operator=(const TUiJunction&) = delete;
@@ -64,7 +69,8 @@ class TUiJunction {
   static void SetLastChosenFolder(const std::wstring& folder);
 
  private:
-  void CreateControls(TBitmap* background);
+  // The lists are filled only when `fill` is true.
+  void CreateControls(TBitmap* background, bool fill = true);
   void NameControls();
   TLabel* CreateHeader(int left, int width, const std::string& key);
   void UpdateAddEnabled();

@@ -466,6 +466,32 @@ TEST_F(ComboTest, AnimationKeepsQuitAndDisablingCloses) {
   EXPECT_EQ(counter_.list_changes, 2);
 }
 
+// The list's picture and the disabled field are left until first needed, and then look as the
+// skin says.
+TEST_F(ComboTest, ListAndDisabledPicturesWaitUntilFirstNeeded) {
+  MakeCombo();
+  EXPECT_TRUE(combo_->DropDownImage()->Picture()->Bitmap()->Empty());
+  EXPECT_TRUE(combo_->DisabledPicture()->Empty());
+
+  combo_->DropDown();
+  TBitmap* list = combo_->DropDownImage()->Picture()->Bitmap();
+  ASSERT_FALSE(list->Empty());
+  EXPECT_EQ(list->Width(), combo_->DropDownPanel()->Width());
+  EXPECT_EQ(list->Height(), 100);
+  const TColor middle = BitmapColor(list, list->Width() / 2, 40);
+  EXPECT_TRUE(Near(middle, SkinColor(L"combo_box\\combo_bg_middle.png"))) << Hex(middle);
+  const TColor band = BitmapColor(list, list->Width() / 2, 98);
+  EXPECT_TRUE(Near(band, SkinColor(L"combo_box\\combo_bg_down.png"))) << Hex(band);
+  combo_->CloseUp();
+
+  combo_->SetEnabled(false);
+  ASSERT_FALSE(combo_->DisabledPicture()->Empty());
+  EXPECT_EQ(combo_->EditImage()->Picture()->Bitmap()->Width(), combo_->DisabledPicture()->Width());
+  combo_->SetEnabled(true);
+  combo_->SetEnabled(false);
+  EXPECT_FALSE(combo_->DisabledPicture()->Empty()) << "decoded once, kept";
+}
+
 // A window whose message deletes a combo, as a page's handler might while the list grows.
 OcComboBoxBase* g_doomed = nullptr;
 LRESULT CALLBACK DoomProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {

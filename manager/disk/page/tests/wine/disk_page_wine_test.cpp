@@ -64,11 +64,13 @@ class FakeDiskSystem : public DiskPageSystem {
   };
 
   uint64_t QueryDeviceList() override {
+    ++device_list_queries;
     uint64_t bits = 0;
     for (const auto& [n, record] : disks) bits |= uint64_t{1} << n;
     return bits;
   }
   bool QueryDevice(uint32_t n, DiskRecord& record) override {
+    ++device_queries;
     const auto it = disks.find(n);
     if (it == disks.end()) return false;
     record = it->second;
@@ -136,6 +138,8 @@ class FakeDiskSystem : public DiskPageSystem {
   std::vector<uint32_t> formats;
   std::vector<RemoveCall> removes;
   int restarts = 0;
+  int device_list_queries = 0;
+  int device_queries = 0;
   std::function<void()> during_operation;
 };
 
@@ -473,13 +477,25 @@ TEST_F(DiskPageFake, TheLimitFollowsTheMemoryAndTooLittleWarns) {
   EXPECT_EQ(page_->SizeSlider()->Max(), 2457);
   page_.reset();
 
-  // A dynamic 1024 MB disk holding 32 MB counts whole: 6553 - (4096 - 32 + 1024).
+  // A dynamic 1024 MB disk holding 32 MB counts whole: 6553 - (4096 - 32 + 1024). The page
+  // fills its list and its limit from one pass over the driver's disks.
   AddThreeDisks();
   system_.disks.erase(1);
   system_.disks.erase(3);
+  system_.device_list_queries = 0;
+  system_.device_queries = 0;
   Build();
   EXPECT_EQ(page_->SizeLimitMb(), 1465);
   EXPECT_EQ(page_->SizeSlider()->Max(), 1465);
+  EXPECT_EQ(system_.device_list_queries, 1);
+  EXPECT_EQ(system_.device_queries, 1);
+  // Asked again (the main window being shown), it reads the disks afresh.
+  // (An empty dynamic 64 MB disk: it counts whole though it holds nothing yet.)
+  system_.disks[1] = DiskRecord{u'S', static_cast<int64_t>(64 * kMiB), 0, kDynamicFlags};
+  page_->UpdateSizeLimit(false);
+  EXPECT_EQ(page_->SizeLimitMb(), 1465 - 64);
+  EXPECT_EQ(system_.device_list_queries, 2);
+  system_.disks.erase(1);
   page_.reset();
 
   // 1 GB available of 8: below 16 MB. The page warns once and disables creation.

@@ -547,6 +547,27 @@ TEST_F(JunctionPageTest, ScrollBarAppearsFromFiveRowsAndShiftsTheRows) {
   EXPECT_TRUE(page_->ScrollBar()->Visible());
 }
 
+// The main form makes the page hidden: its lists wait for the first show.
+TEST_F(JunctionPageTest, APageMadeHiddenFillsItsListsWhenFirstShown) {
+  Move(L'R', L"C:\\Work");
+  page_ = std::make_unique<TUiJunction>(form_, background_->Picture()->Bitmap(), *junctions_, system_,
+                                        TUiJunction::StartHidden{});
+  ShowAndSettle(form_);
+  EXPECT_FALSE(page_->Visible());
+  EXPECT_FALSE(page_->AddButton()->Visible());
+  EXPECT_FALSE(page_->PathBoxFrame()->Visible());
+  EXPECT_TRUE(page_->Rows().empty());
+  EXPECT_EQ(page_->DriveList()->Items()->Count(), 0);
+
+  page_->SetVisible(true);
+  PumpFor(100);
+  EXPECT_TRUE(page_->AddButton()->Visible());
+  ASSERT_EQ(page_->Rows().size(), 1u);
+  EXPECT_EQ(page_->Rows()[0]->FirstLabel()->Caption(), L"R:");
+  EXPECT_EQ(page_->DriveList()->Items()->Count(), 2);
+  EXPECT_TRUE(page_->BrowseButton()->Enabled());
+}
+
 TEST_F(JunctionPageTest, ARowDeleteAsksFirstAndRefillsAfterItsHandlerReturned) {
   Move(L'R', L"C:\\Users\\me\\Music");
   Move(L'R', L"C:\\Work");
