@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/buffer_fields.h"
+#include "buffered_request.h"
 
 namespace mv {
 namespace {
@@ -28,17 +29,9 @@ DiskControlState Disk64MiB() {
 
 // A request over its own buffer of max(input, output) bytes, filled with a marker so
 // that bytes written past the answer show up.
-struct Request {
+struct Request : BufferedRequest {
   Request(uint32_t code, uint32_t input_length, uint32_t output_length)
-      : bytes(input_length > output_length ? input_length : output_length, 0xCD) {
-    request.code = code;
-    request.buffer = bytes.data();
-    request.input_length = input_length;
-    request.output_length = output_length;
-    request.caller_may_change = true;
-  }
-  std::vector<uint8_t> bytes;
-  ControlRequest request{};
+      : BufferedRequest(code, {}, input_length, output_length, 0xCD) {}
 };
 
 class ControlAnswerTest : public ::testing::Test {

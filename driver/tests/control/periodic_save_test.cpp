@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/buffer_fields.h"
+#include "buffered_request.h"
 #include "control/control_answer.h"
 
 namespace mv {
@@ -115,18 +116,11 @@ TEST(PeriodicSave, StateAnswerLayout) {
 
 // ---- The two control codes ----
 
-struct Request {
+struct Request : BufferedRequest {
   Request(uint32_t code, uint32_t input_length, uint32_t output_length, uint32_t value)
-      : bytes(input_length > output_length ? input_length : output_length, 0) {
+      : BufferedRequest(code, {}, input_length, output_length, 0) {
     if (bytes.size() >= 4) StoreField<uint32_t>(bytes.data(), 0, value);
-    request.code = code;
-    request.buffer = bytes.data();
-    request.input_length = input_length;
-    request.output_length = output_length;
-    request.caller_may_change = true;
   }
-  std::vector<uint8_t> bytes;
-  ControlRequest request{};
 };
 
 TEST(PeriodicSaveCodes, SetNeedsWriteAccessAndFourBytes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/buffer_fields.h"
+#include "buffered_request.h"
 #include "control/control_answer.h"
 #include "memory/chunk_table.h"
 
@@ -153,18 +154,9 @@ TEST(TrimRequest, ManySmallRangesInAnyOrderMerge) {
   EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}}), runs.runs);
 }
 
-struct Request {
-  Request(uint32_t code, std::vector<uint8_t> input, uint32_t output_length) : bytes(std::move(input)) {
-    const uint32_t input_length = static_cast<uint32_t>(bytes.size());
-    if (bytes.size() < output_length) bytes.resize(output_length, 0xCD);
-    request.code = code;
-    request.buffer = bytes.data();
-    request.input_length = input_length;
-    request.output_length = output_length;
-    request.caller_may_change = true;
-  }
-  std::vector<uint8_t> bytes;
-  ControlRequest request{};
+struct Request : BufferedRequest {
+  Request(uint32_t code, std::vector<uint8_t> input, uint32_t output_length)
+      : BufferedRequest(code, input, static_cast<uint32_t>(input.size()), output_length, 0xCD) {}
 };
 
 DiskControlState Dynamic64MiB() {

@@ -206,6 +206,16 @@ TEST(PosixImageFiles, FilesMadeOrWrittenAreForTheirOwnerOnly) {
   umask(old_umask);
 }
 
+// Puts a hard or symbolic link to `target` at `name`, as someone planting it there would.
+void PlantLink(const std::string& target, const std::string& name, bool hard) {
+  std::filesystem::remove(name);
+  if (hard) {
+    std::filesystem::create_hard_link(target, name);
+  } else {
+    std::filesystem::create_symlink(target, name);
+  }
+}
+
 // A link planted where an image, journal or new image is looked for never lets the image
 // code read, write, delete or rename the file it points to.
 TEST(PosixImageFiles, LinksInPlaceOfAnImageAreRefusedAndTheirTargetsUntouched) {
@@ -218,12 +228,7 @@ TEST(PosixImageFiles, LinksInPlaceOfAnImageAreRefusedAndTheirTargetsUntouched) {
     for (const Mode mode : {Mode::kProbe, Mode::kRead, Mode::kUpdate, Mode::kOpenForWrite}) {
       WriteWholeFile(target, secret);
       const std::string name = folder.File("link.img");
-      std::filesystem::remove(name);
-      if (hard) {
-        std::filesystem::create_hard_link(target, name);
-      } else {
-        std::filesystem::create_symlink(target, name);
-      }
+      PlantLink(target, name, hard);
       const std::u16string path = Utf16(name);
       ImageFile* file = nullptr;
       EXPECT_EQ(hard ? kTooManyLinks : kReparsePointNotResolved, files.Open(path.data(), path.size(), mode, &file))
@@ -249,12 +254,7 @@ TEST(PosixImageFiles, CreateReplacesALinkNotTheFileItPointsTo) {
   for (const bool hard : {false, true}) {
     WriteWholeFile(target, secret);
     const std::string name = folder.File("a.img.new");
-    std::filesystem::remove(name);
-    if (hard) {
-      std::filesystem::create_hard_link(target, name);
-    } else {
-      std::filesystem::create_symlink(target, name);
-    }
+    PlantLink(target, name, hard);
     const std::u16string path = Utf16(name);
     ImageFile* file = nullptr;
     ASSERT_EQ(kSuccess, files.Open(path.data(), path.size(), Mode::kCreate, &file));
