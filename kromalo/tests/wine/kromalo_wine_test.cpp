@@ -335,6 +335,23 @@ TEST_F(KromaloTest, ChangeImageAttrWorksOnABottomUpSection) {
 
 }  // namespace
 
+// A load in a thread of its own with its own apartment (a thread start routine: stdcall on
+// i686, which no lambda converts to).
+struct LoadOnThread {
+  std::wstring path;
+  Decoded (*load)(const std::wstring&, const KromaloImageAttr*);
+  const KromaloImageAttr* attributes;
+  std::vector<uint8_t> pixels;
+};
+
+DWORD WINAPI LoadInOwnApartment(void* parameter) {
+  auto* load = static_cast<LoadOnThread*>(parameter);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  load->pixels = load->load(load->path, load->attributes).pixels;
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
 // The library keeps one imaging factory while the caller's thread stays in COM. Loads must
 // give the same pixels with no COM, inside the caller's apartment (first and later loads),
 // on a second thread with an apartment of its own, after Kromalo_Destroy, and after the
@@ -348,20 +365,8 @@ TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
   EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "first load in the apartment";
   EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "later load in the apartment";
 
-  struct Other {
-    std::wstring path;
-    std::vector<uint8_t> pixels;
-  } other{path, {}};
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void* parameter) -> DWORD {
-        auto* o = static_cast<Other*>(parameter);
-        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        o->pixels = Load(o->path, &kNeutral).pixels;
-        if (SUCCEEDED(com)) CoUninitialize();
-        return 0;
-      },
-      &other, 0, nullptr);
+  LoadOnThread other{path, &Load, &kNeutral, {}};
+  HANDLE thread = CreateThread(nullptr, 0, LoadInOwnApartment, &other, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
