@@ -33,7 +33,7 @@ TEST(WriteSparseImage, ChunkTableGivesTheDiskBytesWithHoles) {
   ASSERT_NE(nullptr, memory.chunks);
   const std::pair<uint64_t, uint8_t> marks[] = {
       {0, 0x11}, {mv::kChunkSize - 1, 0x22}, {mv::kChunkSize, 0x33}, {2 * mv::kChunkSize + 100, 0x44}};
-  for (auto [offset, value] : marks) ASSERT_TRUE(mv::DiskMemoryWrite(allocator, memory, offset, &value, 1));
+  for (auto [offset, value] : marks) ASSERT_EQ(mv::status::kSuccess, mv::DiskMemoryWrite(allocator, memory, offset, &value, 1));
 
   std::string path = TempPath("chunks");
   std::string error;
