@@ -285,8 +285,9 @@ void InitializeSaveState(DeviceExtension* disk);
 NTSTATUS SaveAndRecord(DeviceExtension* disk);
 // Counts a write the worker has served (after its bytes are in memory).
 inline void NoteWriteServed(DeviceExtension* disk) { InterlockedIncrement64(&disk->writes_served); }
-// Logs that a write met the memory limit (at most one line a minute).
-void NoteLimitRefusal(DeviceExtension* disk);
+// Moves a read's or write's bytes between the request's buffer and the disk's memory, as
+// both paths serve them: a write marks the disk changed and dirty first.
+NTSTATUS CopyRequestBytes(DeviceExtension* disk, bool write, uint64_t offset, void* buffer, ULONG length);
 // Starts the periodic save's thread with the interval read at start (0 = off).
 NTSTATUS StartAutoSave(ULONG minutes);
 // Stops the thread and waits for it; a pass under way ends after the disk it is saving.

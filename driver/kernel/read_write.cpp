@@ -33,19 +33,9 @@ bool ServeInCallersThread(DeviceExtension* disk, PIRP irp, bool write, uint64_t 
     LeaveFastPath(disk);
     return false;
   }
-  NTSTATUS result;
-  if (write) {
-    disk->state.image_modified = true;
-    mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
-    result = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
-  } else {
-    // Absent chunks read as zeros and take nothing.
-    result = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
-                                                                                  : STATUS_INSUFFICIENT_RESOURCES;
-  }
+  const NTSTATUS result = CopyRequestBytes(disk, write, offset, buffer, length);
   LeaveFastPath(disk);
   if (write) NoteWriteServed(disk);
-  if (result == STATUS_DISK_FULL) NoteLimitRefusal(disk);
   InterlockedIncrement64(&disk->io_paths[write ? kFastWrites : kFastReads]);
   *status = CompleteRequest(irp, result, NT_SUCCESS(result) ? length : 0);
   return true;

@@ -479,6 +479,22 @@ void NoteLimitRefusal(DeviceExtension* disk) {
           static_cast<ULONG>(disk->device_number), limit.limit >> 20);
 }
 
+NTSTATUS CopyRequestBytes(DeviceExtension* disk, bool write, uint64_t offset, void* buffer, ULONG length) {
+  if (!write) {
+    // Absent chunks read as zeros and take nothing.
+    return mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
+                                                                                : STATUS_INSUFFICIENT_RESOURCES;
+  }
+  disk->state.image_modified = true;
+  mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
+  // A save under way gets the bytes as they were at its instant (never on the fast path,
+  // where no snapshot is active).
+  mv::SnapshotBeforeWrite(disk->snapshot, offset, length);
+  const NTSTATUS status = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
+  if (status == STATUS_DISK_FULL) NoteLimitRefusal(disk);
+  return status;
+}
+
 namespace {
 
 void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* status, ULONG_PTR* information) {
@@ -496,18 +512,7 @@ void ServeReadWrite(DeviceExtension* disk, PIRP irp, bool write, NTSTATUS* statu
     *status = STATUS_MEDIA_WRITE_PROTECTED;
     return;
   }
-  if (write) {
-    disk->state.image_modified = true;
-    mv::MarkDirtyBlocks(disk->dirty_map, disk->dirty_map_length, offset, length);
-    // A save under way gets the bytes as they were at its instant.
-    mv::SnapshotBeforeWrite(disk->snapshot, offset, length);
-    *status = mv::DiskMemoryWrite(Allocator(), disk->memory, offset, buffer, length);
-    if (*status == STATUS_DISK_FULL) NoteLimitRefusal(disk);
-  } else {
-    // Absent chunks read as zeros and take nothing.
-    *status = mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
-                                                                                   : STATUS_INSUFFICIENT_RESOURCES;
-  }
+  *status = CopyRequestBytes(disk, write, offset, buffer, length);
   InterlockedIncrement64(&disk->io_paths[write ? kWorkerWrites : kWorkerReads]);
   *information = NT_SUCCESS(*status) ? length : 0;
 }
