@@ -1,10 +1,10 @@
 // Memvault.exe: the RAM-disk manager's entry point.
 #include <windows.h>
 
-#include "program_junctions.h"
-#include "startup.h"
-#include "startup_trace.h"
-#include "win32_startup_system.h"
+#include "app/program_junctions.h"
+#include "app/startup.h"
+#include "app/startup_trace.h"
+#include "app/win32_startup_system.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
   app::TraceStartup("entry point");

@@ -1,4 +1,4 @@
-#include "program_junctions.h"
+#include "app/program_junctions.h"
 
 #include "junction/junction_manager.h"
 #include "junction/win32_junction_platform.h"

@@ -1,8 +1,8 @@
-#include "run_hidden.h"
+#include "app/run_hidden.h"
 
 #include <windows.h>
 
-#include "startup_rules.h"
+#include "app/startup_rules.h"
 
 bool RunHidden(const std::wstring& command_line) {
   if (!app::FitsRunHiddenBuffer(command_line)) {

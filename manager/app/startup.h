@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "startup_rules.h"
+#include "app/startup_rules.h"
 
 namespace app {
 

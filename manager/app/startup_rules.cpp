@@ -1,4 +1,4 @@
-#include "startup_rules.h"
+#include "app/startup_rules.h"
 
 namespace app {
 

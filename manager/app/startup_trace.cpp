@@ -1,4 +1,4 @@
-#include "startup_trace.h"
+#include "app/startup_trace.h"
 
 #include <windows.h>
 

@@ -1,17 +1,17 @@
-#include "ui_main.h"
+#include "app/ui_main.h"
 
 #include <shellapi.h>
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
-#include "program_junctions.h"
-#include "shell/ramdisk_splash.h"
-#include "startup_rules.h"
-#include "startup_trace.h"
-#include "ui_junction.h"
+#include "app/program_junctions.h"
+#include "ui/ramdisk_splash.h"
+#include "app/startup_rules.h"
+#include "app/startup_trace.h"
+#include "junction/page/ui_junction.h"
 #if MEMVAULT_APP_DISK_PAGE
-#include "ui_disk.h"
+#include "disk/page/ui_disk.h"
 #endif
 
 TfrmUiMain* frmUiMain = nullptr;

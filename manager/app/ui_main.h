@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "controls/ready_made.h"
+#include "gui/controls/ready_made.h"
 #include "framework/vcl.h"
-#include "util/shaped_form.h"
+#include "gui/util/shaped_form.h"
 
 class JunctionManager;
 class TUiDisk;

@@ -1,17 +1,17 @@
-#include "win32_startup_system.h"
+#include "app/win32_startup_system.h"
 
 #include <objbase.h>
 #include <stdio.h>
 
 #include "control/driver_control.h"
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
-#include "shell/ramdisk_splash.h"
-#include "run_hidden.h"
-#include "startup_trace.h"
-#include "ui_main.h"
-#include "shell/ui_message_box.h"
+#include "ui/ramdisk_splash.h"
+#include "app/run_hidden.h"
+#include "app/startup_trace.h"
+#include "app/ui_main.h"
+#include "ui/ui_message_box.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "startup.h"
+#include "app/startup.h"
 
 class JunctionManager;
 

@@ -1,4 +1,4 @@
-#include "progress_view.h"
+#include "revive/progress_view.h"
 
 namespace revive {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "revive_loader.h"
+#include "revive/revive_loader.h"
 
 namespace revive {
 

@@ -1,4 +1,4 @@
-#include "revive_loader.h"
+#include "revive/revive_loader.h"
 
 #include <bit>
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "progress_view.h"
-#include "revive_loader.h"
-#include "win32_driver_seam.h"
+#include "revive/progress_view.h"
+#include "revive/revive_loader.h"
+#include "revive/win32_driver_seam.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win32_driver_seam.h"
+#include "revive/win32_driver_seam.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The loader's driver seam on the manager's driver control library and the registry.
 #pragma once
 
-#include "revive_loader.h"
+#include "revive/revive_loader.h"
 
 namespace revive {
 

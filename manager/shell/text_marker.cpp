@@ -1,4 +1,4 @@
-#include "text_marker.h"
+#include "shell/text_marker.h"
 
 std::wstring ReplaceMarker(const std::wstring& text, const std::wstring& value) {
   static const std::wstring kMarker = L"%??%";

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <wchar.h>
 
-#include "startup_trace.h"
+#include "app/startup_trace.h"
 
 namespace {
 

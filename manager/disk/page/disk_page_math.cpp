@@ -1,4 +1,4 @@
-#include "disk_page_math.h"
+#include "disk/page/disk_page_math.h"
 
 #include <limits>
 

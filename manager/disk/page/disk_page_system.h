@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "disk_page_math.h"
+#include "disk/page/disk_page_math.h"
 
 // The fields of a disk's query answer that the page reads.
 struct DiskRecord {

@@ -1,9 +1,9 @@
-#include "pie_chart.h"
+#include "disk/page/pie_chart.h"
 
 #include <memory>
 
-#include "disk_page_math.h"
-#include "graphics/image.h"
+#include "disk/page/disk_page_math.h"
+#include "gui/graphics/image.h"
 
 // The GDI+ flat API, declared here so that no C++ GDI+ header is needed.
 namespace {

@@ -1,22 +1,22 @@
-#include "ui_disk.h"
+#include "disk/page/ui_disk.h"
 
 #include <stdint.h>
 
 #include <initializer_list>
 
-#include "controls/combo_box.h"
-#include "controls/gs_controls.h"
-#include "controls/ready_made.h"
-#include "controls/scroll_bar.h"
-#include "controls/slider_glyphor.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/gs_controls.h"
+#include "gui/controls/ready_made.h"
+#include "gui/controls/scroll_bar.h"
+#include "gui/controls/slider_glyphor.h"
 #include "control/records.h"
 #include "disk/system_temp.h"
-#include "graphics/image.h"
-#include "graphics/skin_folder.h"
+#include "gui/graphics/image.h"
+#include "gui/graphics/skin_folder.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
 #include "shell/text_marker.h"
-#include "shell/ui_message_box.h"
+#include "ui/ui_message_box.h"
 
 namespace {
 

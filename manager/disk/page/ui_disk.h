@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "disk/row_data.h"
-#include "disk/row_list.h"
-#include "disk_page_math.h"
-#include "disk_page_system.h"
+#include "ui/row_data.h"
+#include "ui/row_list.h"
+#include "disk/page/disk_page_math.h"
+#include "disk/page/disk_page_system.h"
 #include "framework/vcl.h"
-#include "pie_chart.h"
+#include "disk/page/pie_chart.h"
 
 class JunctionManager;
 

@@ -5,7 +5,7 @@
 #include "control/driver_control.h"
 #include "disk/restart.h"
 #include "disk/system_temp.h"
-#include "disk_page_system.h"
+#include "disk/page/disk_page_system.h"
 
 uint64_t Win32DiskPageSystem::QueryDeviceList() { return ::QueryDeviceList(); }
 

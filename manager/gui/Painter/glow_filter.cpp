@@ -1,4 +1,4 @@
-#include "Painter/glow_filter.h"
+#include "gui/Painter/glow_filter.h"
 
 #include <math.h>
 

@@ -1,6 +1,6 @@
-#include "Painter/text_effect.h"
+#include "gui/Painter/text_effect.h"
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "Painter/text_painter.h"
+#include "gui/Painter/text_painter.h"
 #include "framework/graphics.h"
 
 namespace gs {

@@ -1,9 +1,9 @@
-#include "Painter/text_glow.h"
+#include "gui/Painter/text_glow.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "graphics/compositing.h"
+#include "gui/graphics/compositing.h"
 
 namespace gs {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "Painter/glow_filter.h"
-#include "graphics/pixel_view.h"
+#include "gui/Painter/glow_filter.h"
+#include "gui/graphics/pixel_view.h"
 
 namespace gs {
 
@@ -89,4 +89,4 @@ void CopyBackWithOffset(const PixelView& bitmap, Rect r, const PixelView& copy);
 
 }  // namespace gs
 
-#include "Painter/text_glow_inl.h"
+#include "gui/Painter/text_glow_inl.h"

@@ -1,9 +1,9 @@
-#include "Painter/text_painter.h"
+#include "gui/Painter/text_painter.h"
 
 #include <memory>
 
 #include "framework/exceptions.h"
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 namespace {

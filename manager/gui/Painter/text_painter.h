@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "Painter/glow_filter.h"
-#include "Painter/text_glow.h"
+#include "gui/Painter/glow_filter.h"
+#include "gui/Painter/text_glow.h"
 #include "framework/graphics.h"
 
 namespace gs {

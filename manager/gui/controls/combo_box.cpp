@@ -1,6 +1,6 @@
-#include "controls/combo_box.h"
+#include "gui/controls/combo_box.h"
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

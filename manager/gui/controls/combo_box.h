@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/combo_dropdown.h"
-#include "controls/owner_draw_list.h"
-#include "controls/scroll_bar.h"
+#include "gui/controls/combo_dropdown.h"
+#include "gui/controls/owner_draw_list.h"
+#include "gui/controls/scroll_bar.h"
 #include "framework/vcl.h"
 
 namespace gs {

@@ -1,4 +1,4 @@
-#include "controls/combo_dropdown.h"
+#include "gui/controls/combo_dropdown.h"
 
 namespace gs::combo {
 

@@ -1,6 +1,6 @@
-#include "controls/gs_appearance.h"
+#include "gui/controls/gs_appearance.h"
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Painter/text_effect.h"
-#include "controls/gs_rules.h"
+#include "gui/Painter/text_effect.h"
+#include "gui/controls/gs_rules.h"
 #include "framework/graphics.h"
 
 namespace gs {

@@ -3,7 +3,7 @@
 # Included from manager/gui/CMakeLists.txt after the toolkit's libraries.
 set(_mv_gs ${CMAKE_CURRENT_LIST_DIR})
 add_library(memvault_gui_gs_rules STATIC ${_mv_gs}/gs_rules.cpp)
-target_include_directories(memvault_gui_gs_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/manager)
+target_include_directories(memvault_gui_gs_rules PUBLIC ${PROJECT_SOURCE_DIR}/manager)
 
 if(MEMVAULT_HOST)
   add_executable(gui_gs_tests ${_mv_gs}/tests/host/gs_rules_test.cpp)
@@ -23,8 +23,6 @@ if(MEMVAULT_WIN64)
   set(_mv_gs_dir ${CMAKE_BINARY_DIR}/flat-skin)
   add_executable(gs_controls_wine ${_mv_gs}/tests/gs_controls_wine.cpp
                  ${PROJECT_SOURCE_DIR}/manager/framework/tests/wine/gui_test_support.cpp)
-  target_include_directories(gs_controls_wine PRIVATE ${PROJECT_SOURCE_DIR}/manager/framework/tests/wine
-                             ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine)
   target_link_libraries(gs_controls_wine PRIVATE memvault_gui_gs gtest gtest_main)
   set_target_properties(gs_controls_wine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_mv_gs_dir})
   add_dependencies(gs_controls_wine Kromalo memvault_skin)

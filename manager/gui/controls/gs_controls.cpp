@@ -1,9 +1,9 @@
-#include "controls/gs_controls.h"
+#include "gui/controls/gs_controls.h"
 
 #include <vector>
 
 #include "framework/forms.h"
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "controls/gs_widget.h"
+#include "gui/controls/gs_widget.h"
 #include "framework/controls.h"
 
 namespace gs {

@@ -1,4 +1,4 @@
-#include "controls/gs_rules.h"
+#include "gui/controls/gs_rules.h"
 
 namespace gs {
 

@@ -1,6 +1,6 @@
-#include "controls/gs_widget.h"
+#include "gui/controls/gs_widget.h"
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

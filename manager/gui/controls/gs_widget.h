@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/gs_appearance.h"
+#include "gui/controls/gs_appearance.h"
 #include "framework/controls.h"
 
 namespace gs {

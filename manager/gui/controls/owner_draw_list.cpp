@@ -1,6 +1,6 @@
-#include "controls/owner_draw_list.h"
+#include "gui/controls/owner_draw_list.h"
 
-#include "Painter/text_painter.h"
+#include "gui/Painter/text_painter.h"
 
 namespace gs {
 

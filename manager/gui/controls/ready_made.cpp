@@ -1,7 +1,7 @@
-#include "controls/ready_made.h"
+#include "gui/controls/ready_made.h"
 
 #include "framework/forms.h"
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 namespace {

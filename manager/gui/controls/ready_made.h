@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/gs_controls.h"
+#include "gui/controls/gs_controls.h"
 #include "framework/stdctrls.h"
 
 namespace gs {

@@ -1,7 +1,7 @@
-#include "controls/scroll_bar.h"
+#include "gui/controls/scroll_bar.h"
 
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/scroll_geometry.h"
+#include "gui/controls/scroll_geometry.h"
 #include "framework/vcl.h"
 
 namespace gs {

@@ -3,7 +3,7 @@
 # Included from manager/gui/CMakeLists.txt after the toolkit's libraries.
 set(_mv_sc ${CMAKE_CURRENT_LIST_DIR})
 add_library(memvault_gui_scroll_core STATIC ${_mv_sc}/scroll_geometry.cpp ${_mv_sc}/combo_dropdown.cpp)
-target_include_directories(memvault_gui_scroll_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(memvault_gui_scroll_core PUBLIC ${PROJECT_SOURCE_DIR}/manager)
 
 if(MEMVAULT_HOST)
   add_executable(gui_scroll_combo_tests ${_mv_sc}/tests/host/scroll_geometry_test.cpp
@@ -26,8 +26,6 @@ if(MEMVAULT_WIN64)
   set(_mv_sc_dir ${CMAKE_BINARY_DIR}/flat-skin)
   add_executable(scroll_combo_wine ${_mv_sc}/tests/scroll_combo_wine.cpp
                  ${PROJECT_SOURCE_DIR}/manager/framework/tests/wine/gui_test_support.cpp)
-  target_include_directories(scroll_combo_wine PRIVATE ${PROJECT_SOURCE_DIR}/manager/framework/tests/wine
-                             ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine)
   target_link_libraries(scroll_combo_wine PRIVATE memvault_gui_scroll_combo gtest gtest_main)
   set_target_properties(scroll_combo_wine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_mv_sc_dir})
   add_dependencies(scroll_combo_wine Kromalo memvault_skin)

@@ -1,4 +1,4 @@
-#include "controls/scroll_geometry.h"
+#include "gui/controls/scroll_geometry.h"
 
 namespace gs::scroll {
 

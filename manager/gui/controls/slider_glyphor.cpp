@@ -1,6 +1,6 @@
-#include "controls/slider_glyphor.h"
+#include "gui/controls/slider_glyphor.h"
 
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 namespace gs {
 

@@ -2,7 +2,7 @@
 // one concrete slider with its skin pictures (GlyphorSlider).
 #pragma once
 
-#include "controls/scroll_bar.h"
+#include "gui/controls/scroll_bar.h"
 
 namespace gs {
 

@@ -1,4 +1,4 @@
-#include "graphics/compositing.h"
+#include "gui/graphics/compositing.h"
 
 #include <string.h>
 

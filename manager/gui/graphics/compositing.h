@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "graphics/pixel_view.h"
+#include "gui/graphics/pixel_view.h"
 
 namespace gs::pixels {
 

@@ -1,4 +1,4 @@
-#include "graphics/image.h"
+#include "gui/graphics/image.h"
 
 #include <map>
 #include <memory>

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "framework/graphics.h"
-#include "graphics/compositing.h"
-#include "graphics/image_attr.h"
-#include "graphics/skin_folder.h"
+#include "gui/graphics/compositing.h"
+#include "gui/graphics/image_attr.h"
+#include "gui/graphics/skin_folder.h"
 
 struct KromaloImageAttr;
 

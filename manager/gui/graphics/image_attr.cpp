@@ -1,4 +1,4 @@
-#include "graphics/image_attr.h"
+#include "gui/graphics/image_attr.h"
 
 namespace gs {
 

@@ -1,4 +1,4 @@
-#include "graphics/pixel_view.h"
+#include "gui/graphics/pixel_view.h"
 
 namespace gs::pixels {
 

@@ -1,4 +1,4 @@
-#include "graphics/skin_folder.h"
+#include "gui/graphics/skin_folder.h"
 
 namespace gs {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "graphics/image_attr.h"
+#include "gui/graphics/image_attr.h"
 
 namespace gs {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/layered_style.h"
+#include "gui/util/layered_style.h"
 
 namespace gs {
 

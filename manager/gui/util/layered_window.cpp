@@ -1,7 +1,7 @@
-#include "util/layered_window.h"
+#include "gui/util/layered_window.h"
 
 #include "framework/exceptions.h"
-#include "util/layered_style.h"
+#include "gui/util/layered_style.h"
 
 namespace gs {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/shaped_form.h"
+#include "gui/util/shaped_form.h"
 
 #include "framework/exceptions.h"
 

@@ -11,7 +11,7 @@
 
 #include "framework/extctrls.h"
 #include "framework/forms.h"
-#include "util/layered_window.h"
+#include "gui/util/layered_window.h"
 
 namespace gs {
 

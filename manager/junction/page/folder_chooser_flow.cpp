@@ -1,4 +1,4 @@
-#include "folder_chooser_flow.h"
+#include "junction/page/folder_chooser_flow.h"
 
 namespace junction_page {
 

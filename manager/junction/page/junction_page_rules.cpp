@@ -1,4 +1,4 @@
-#include "junction_page_rules.h"
+#include "junction/page/junction_page_rules.h"
 
 #include "junction/junction_manager.h"
 

@@ -1,15 +1,15 @@
-#include "ui_junction.h"
+#include "junction/page/ui_junction.h"
 
-#include "controls/combo_box.h"
-#include "controls/gs_controls.h"
-#include "controls/ready_made.h"
-#include "controls/scroll_bar.h"
-#include "graphics/image.h"
-#include "graphics/skin_folder.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/gs_controls.h"
+#include "gui/controls/ready_made.h"
+#include "gui/controls/scroll_bar.h"
+#include "gui/graphics/image.h"
+#include "gui/graphics/skin_folder.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
 #include "shell/text_marker.h"
-#include "shell/ui_message_box.h"
+#include "ui/ui_message_box.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "disk/row_data.h"
-#include "disk/row_list.h"
+#include "ui/row_data.h"
+#include "ui/row_list.h"
 #include "framework/vcl.h"
-#include "junction_page_rules.h"
-#include "junction_page_system.h"
+#include "junction/page/junction_page_rules.h"
+#include "junction/page/junction_page_system.h"
 
 class JunctionManager;
 

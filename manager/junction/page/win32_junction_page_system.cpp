@@ -3,8 +3,8 @@
 #include <shlobj.h>
 
 #include "control/driver_control.h"
-#include "folder_chooser_flow.h"
-#include "junction_page_system.h"
+#include "junction/page/folder_chooser_flow.h"
+#include "junction/page/junction_page_system.h"
 
 void Win32JunctionPageSystem::ListRamDiskDrives(std::vector<std::wstring>& drives) {
   ListRamDiskDriveLetters(drives);

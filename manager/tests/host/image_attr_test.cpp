@@ -1,4 +1,4 @@
-#include "graphics/image_attr.h"
+#include "gui/graphics/image_attr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/skin_folder.h"
+#include "gui/graphics/skin_folder.h"
 
 namespace {
 

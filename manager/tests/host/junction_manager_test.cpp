@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "fake_junction_platform.h"
+#include "tests/host/fake_junction_platform.h"
 
 namespace js = junction_status;
 using junction::kAttributeDirectory;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_profile_api.h"
+#include "tests/host/fake_profile_api.h"
 #include "shell/ini_accessor.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "graphics/compositing.h"
+#include "gui/graphics/compositing.h"
 
 #include <gtest/gtest.h>
 
-#include "pixel_test_bitmap.h"
+#include "tests/host/pixel_test_bitmap.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "graphics/pixel_view.h"
+#include "gui/graphics/pixel_view.h"
 
 namespace pixel_test {
 

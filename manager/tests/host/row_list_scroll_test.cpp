@@ -1,7 +1,7 @@
 // The rows' list: its height, the scroll range for it and the shift of the rows.
 #include <gtest/gtest.h>
 
-#include "disk/row_list_scroll.h"
+#include "ui/row_list_scroll.h"
 
 namespace mv::ui {
 namespace {

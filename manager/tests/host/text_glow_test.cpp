@@ -1,11 +1,11 @@
-#include "Painter/text_glow.h"
+#include "gui/Painter/text_glow.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "pixel_test_bitmap.h"
+#include "tests/host/pixel_test_bitmap.h"
 
 namespace {
 

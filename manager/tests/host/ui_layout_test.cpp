@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "disk/row_layout.h"
-#include "shell/message_box_layout.h"
+#include "ui/row_layout.h"
+#include "ui/message_box_layout.h"
 
 namespace {
 

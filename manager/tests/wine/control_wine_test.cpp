@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "control/driver_control.h"
-#include "temp_folder.h"
+#include "tests/wine/temp_folder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "junction/junction_manager.h"
 #include "junction/win32_junction_platform.h"
-#include "temp_folder.h"
+#include "tests/wine/temp_folder.h"
 
 namespace {
 

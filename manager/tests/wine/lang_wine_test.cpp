@@ -6,7 +6,7 @@
 #include "shell/lang_text.h"
 #include "shell/lexivar.h"
 #include "shell/text_keys.h"
-#include "temp_folder.h"
+#include "tests/wine/temp_folder.h"
 
 namespace {
 

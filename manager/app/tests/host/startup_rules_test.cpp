@@ -1,6 +1,6 @@
 // The start-up decisions as tables: the clean-up switch, the loader's start, its command
 // line and buffer, and the bounded wait while its window is open.
-#include "startup_rules.h"
+#include "app/startup_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The entry point's sequence against a fake system that records every call: which run is
 // chosen, what the clean-up run leaves out, the single instance, the loader and its window,
 // the forms, and how escaping errors are shown.
-#include "startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 

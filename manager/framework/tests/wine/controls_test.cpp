@@ -3,7 +3,7 @@
 // reassigned OnMouseDown), edits (colour, OnExit, OnMouseWheel), hints, the taskbar button.
 #include <gtest/gtest.h>
 
-#include "gui_test_support.h"
+#include "framework/tests/wine/gui_test_support.h"
 
 namespace {
 

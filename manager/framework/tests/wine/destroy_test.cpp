@@ -2,7 +2,7 @@
 // windowless, from a click and from an edit's change notification.
 #include <gtest/gtest.h>
 
-#include "gui_test_support.h"
+#include "framework/tests/wine/gui_test_support.h"
 
 namespace {
 

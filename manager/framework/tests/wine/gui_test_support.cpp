@@ -1,4 +1,4 @@
-#include "gui_test_support.h"
+#include "framework/tests/wine/gui_test_support.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "gui_test_support.h"
+#include "framework/tests/wine/gui_test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // unless its window has WS_EX_NOACTIVATE.
 #include <gtest/gtest.h>
 
-#include "gui_test_support.h"
+#include "framework/tests/wine/gui_test_support.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/ready_made.h"
-#include "graphics/image.h"
-#include "gui_wine_support.h"
+#include "gui/controls/ready_made.h"
+#include "gui/graphics/image.h"
+#include "gui/tests/wine/gui_wine_support.h"
 
 namespace {
 

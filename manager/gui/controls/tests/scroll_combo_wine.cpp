@@ -14,10 +14,10 @@
 
 #include <set>
 
-#include "controls/combo_box.h"
-#include "controls/slider_glyphor.h"
-#include "graphics/image.h"
-#include "gui_wine_support.h"
+#include "gui/controls/combo_box.h"
+#include "gui/controls/slider_glyphor.h"
+#include "gui/graphics/image.h"
+#include "gui/tests/wine/gui_wine_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The rules of applying the layered-window wrapper and of Restore, as a table.
 #include <gtest/gtest.h>
 
-#include "util/layered_style.h"
+#include "gui/util/layered_style.h"
 
 namespace gs {
 namespace {

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string>
 
-#include "gui_test_support.h"
+#include "framework/tests/wine/gui_test_support.h"
 
 // A Unix path as Wine's Z: drive shows it.
 inline std::wstring WindowsPathOf(const std::string& unix_path) {

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "graphics/image.h"
-#include "gui_wine_support.h"
-#include "layered_demo_form.h"
+#include "gui/graphics/image.h"
+#include "gui/tests/wine/gui_wine_support.h"
+#include "gui/tests/layered_demo/layered_demo_form.h"
 
 namespace {
 

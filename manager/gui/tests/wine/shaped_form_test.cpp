@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui_wine_support.h"
-#include "util/shaped_form.h"
+#include "gui/tests/wine/gui_wine_support.h"
+#include "gui/util/shaped_form.h"
 
 namespace gs {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/image.h"
-#include "gui_wine_support.h"
+#include "gui/graphics/image.h"
+#include "gui/tests/wine/gui_wine_support.h"
 
 namespace gs {
 namespace {

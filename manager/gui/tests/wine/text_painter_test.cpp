@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Painter/text_effect.h"
-#include "graphics/image.h"
-#include "gui_wine_support.h"
+#include "gui/Painter/text_effect.h"
+#include "gui/graphics/image.h"
+#include "gui/tests/wine/gui_wine_support.h"
 
 namespace gs {
 namespace {

@@ -1,7 +1,7 @@
 // The window's text and bar for each state of the loader.
 #include <gtest/gtest.h>
 
-#include "progress_view.h"
+#include "revive/progress_view.h"
 
 namespace revive {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "revive_loader.h"
+#include "revive/revive_loader.h"
 
 namespace revive {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "disk_page_math.h"
+#include "disk/page/disk_page_math.h"
 #include "junction/junction_manager.h"
 
 namespace {

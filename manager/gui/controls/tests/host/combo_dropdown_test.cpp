@@ -1,7 +1,7 @@
 // Tables of the drop-down's growth and of the selection that survives a dismissed list.
 #include <gtest/gtest.h>
 
-#include "controls/combo_dropdown.h"
+#include "gui/controls/combo_dropdown.h"
 
 namespace gs::combo {
 namespace {

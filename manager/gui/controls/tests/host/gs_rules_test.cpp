@@ -2,7 +2,7 @@
 // click and check-cycle rules, radio groups, caption placement, tab caption shortening.
 #include <gtest/gtest.h>
 
-#include "controls/gs_rules.h"
+#include "gui/controls/gs_rules.h"
 
 namespace gs {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <limits.h>
 
-#include "controls/scroll_geometry.h"
+#include "gui/controls/scroll_geometry.h"
 
 namespace gs::scroll {
 namespace {

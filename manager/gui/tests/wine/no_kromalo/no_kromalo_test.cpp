@@ -3,9 +3,9 @@
 // empty, and the controls and the demo form live with that.
 #include <gtest/gtest.h>
 
-#include "graphics/image.h"
-#include "gui_test_support.h"
-#include "layered_demo_form.h"
+#include "gui/graphics/image.h"
+#include "framework/tests/wine/gui_test_support.h"
+#include "gui/tests/layered_demo/layered_demo_form.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_chooser_flow.h"
+#include "junction/page/folder_chooser_flow.h"
 
 namespace junction_page {
 namespace {

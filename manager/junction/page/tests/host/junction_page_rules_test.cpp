@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "junction_page_rules.h"
+#include "junction/page/junction_page_rules.h"
 
 namespace junction_page {
 namespace {
