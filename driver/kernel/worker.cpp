@@ -1,6 +1,8 @@
 // The disk's worker thread: it creates the disk, loads its image, serves its queued
 // requests one at a time and at removal releases the disk and deletes its device
 // (worker_*.cpp hold each job); here the thread itself and the list unload waits for.
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "worker.h"
 
@@ -20,10 +22,8 @@ void Sleep(LONGLONG milliseconds) {
 }
 
 bool Unloading() {
-  LockDisks();
-  const bool unloading = g_driver.locks->unloading;
-  UnlockDisks();
-  return unloading;
+  DisksLockGuard disks;
+  return g_driver.locks->unloading;
 }
 
 extern "C" void DiskWorker(PVOID start) {
@@ -157,10 +157,9 @@ NTSTATUS StartDiskWorker(StartContext* context) {
   status = ObReferenceObjectByHandle(handle, SYNCHRONIZE, ThreadObjectType(), KernelMode,
                                      reinterpret_cast<PVOID*>(&worker->thread), nullptr);
   if (NT_SUCCESS(status)) {
-    AcquireLock(&g_driver.locks->workers_lock);
+    LockGuard workers(&g_driver.locks->workers_lock);
     ForgetEndedWorkers();
     InsertTailList(&g_driver.locks->workers, &worker->link);
-    ReleaseLock(&g_driver.locks->workers_lock);
   } else {
     // Unreachable for a handle just made; unload could not wait for this worker.
     DbgPrint("Memvault: Cannot reference device thread. (%#x)\n", status);
@@ -173,9 +172,11 @@ NTSTATUS StartDiskWorker(StartContext* context) {
 
 void WaitForAllWorkers() {
   for (;;) {
-    AcquireLock(&g_driver.locks->workers_lock);
-    LIST_ENTRY* entry = IsListEmpty(&g_driver.locks->workers) ? nullptr : RemoveHeadList(&g_driver.locks->workers);
-    ReleaseLock(&g_driver.locks->workers_lock);
+    LIST_ENTRY* entry;
+    {
+      LockGuard workers(&g_driver.locks->workers_lock);
+      entry = IsListEmpty(&g_driver.locks->workers) ? nullptr : RemoveHeadList(&g_driver.locks->workers);
+    }
     if (entry == nullptr) return;
     auto* worker = CONTAINING_RECORD(entry, WorkerEntry, link);
     KeWaitForSingleObject(worker->thread, Executive, KernelMode, FALSE, nullptr);

@@ -43,4 +43,16 @@ void ServeSnapshotRequest(DeviceExtension* disk);
 // its snapshot.
 void AcquireSaveLock(DeviceExtension* disk);
 
+// The disk's save lock held for the scope, taken through AcquireSaveLock.
+class SaveLockGuard {
+ public:
+  explicit SaveLockGuard(DeviceExtension* disk) : disk_(disk) { AcquireSaveLock(disk_); }
+  ~SaveLockGuard() { ReleaseLock(&disk_->save.save_lock); }
+  SaveLockGuard(const SaveLockGuard&) = delete;
+  SaveLockGuard& operator=(const SaveLockGuard&) = delete;
+
+ private:
+  DeviceExtension* disk_;
+};
+
 }  // namespace mvk

@@ -6,6 +6,8 @@
 #include "control/device_name.h"
 #include "control/request_checks.h"
 #include "image/image_journal.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "ntfs/format.h"
 #include "worker.h"
@@ -258,10 +260,9 @@ mv::MemoryLimit* DriverMemoryLimit() { return &g_driver.locks->memory_limit; }
 
 bool FormatDiskMemory(uint8_t* block, mv::ChunkTable* chunks, int64_t disk_size) {
   const mv::FormatParameters parameters = mv::DriverFormatParameters(block, chunks, disk_size);
-  AcquireLock(&g_driver.locks->format_lock);
-  const bool formatted = mv::FormatVolume(parameters, Ports(), nullptr);
-  ReleaseLock(&g_driver.locks->format_lock);
-  return formatted;
+  MV_ASSERT_PASSIVE();
+  LockGuard format(&g_driver.locks->format_lock);
+  return mv::FormatVolume(parameters, Ports(), nullptr);
 }
 
 // Creates the disk from the context's record; on success context->device is set. The
@@ -360,11 +361,13 @@ void PublishDisk(PDEVICE_OBJECT device) {
   const ULONG number = disk->device_number & 63;
   InterlockedOr64(reinterpret_cast<volatile LONG64*>(&g_driver.control.device_bitmap), LONG64{1} << number);
   ReleaseDeviceNumber(number);
-  LockDisks();
-  g_driver.locks->disks[number] = device;
-  const bool unloading = g_driver.locks->unloading;
-  InterlockedExchange(&disk->gate.open, 1);
-  UnlockDisks();
+  bool unloading;
+  {
+    DisksLockGuard disks;
+    g_driver.locks->disks[number] = device;
+    unloading = g_driver.locks->unloading;
+    InterlockedExchange(&disk->gate.open, 1);
+  }
   device->Flags &= ~DO_DEVICE_INITIALIZING;
   if (unloading) StartDiskRemoval(disk);
 }

@@ -2,6 +2,8 @@
 #include <string.h>
 
 #include "image/image_load.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "worker.h"
 
@@ -26,6 +28,7 @@ void KeepIncompleteDisk(DeviceExtension* disk, const WCHAR* path, ULONG path_cha
 // read. After a failed or short read the disk keeps what was read but refuses writes and
 // is never saved, and the file is left alone: never saved over, never deleted.
 void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
+  MV_ASSERT_PASSIVE();
   KernelImageFile file(disk->file_handle, false);
   disk->file_handle = nullptr;
   uint8_t* progress = &g_driver.control.mount.device_percent[disk->device_number & 63];
@@ -44,19 +47,17 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
     return;
   }
   if (path_chars == 0 || path_chars >= kImagePathChars) return;
-  AcquireSaveLock(disk);
+  SaveLockGuard save(disk);
   if (disk->removal_started != 0) {
     // Removed while it loaded: the removal found no path to delete, so the file goes here,
     // as a removed disk's image always does.
     ImageFiles().Delete(reinterpret_cast<const char16_t*>(path), path_chars);
-    ReleaseLock(&disk->save.save_lock);
     return;
   }
   RtlZeroMemory(disk->image_path, sizeof(disk->image_path));
   memcpy(disk->image_path, path, path_chars * sizeof(WCHAR));
   disk->image_path_chars = path_chars;
   disk->image_matches_memory = true;
-  ReleaseLock(&disk->save.save_lock);
 }
 
 }  // namespace mvk

@@ -1,4 +1,6 @@
 // Reformatting a serving disk: a new, empty volume in place of the old one.
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "worker.h"
 
@@ -13,21 +15,23 @@ NTSTATUS ReformatHeld(DeviceExtension* disk) {
       mv::ChunkTableFree(Allocator(), fresh);
       return STATUS_INSUFFICIENT_RESOURCES;
     }
-    AcquireSaveLock(disk);
-    AcquireLock(&disk->memory_lock);
-    mv::ChunkTable* old = disk->memory.chunks;
-    disk->memory.chunks = fresh;
-    ReleaseLock(&disk->memory_lock);
-    disk->image_matches_memory = false;
-    DeleteImageFile(disk);
-    ReleaseLock(&disk->save.save_lock);
+    mv::ChunkTable* old = nullptr;
+    {
+      SaveLockGuard save(disk);
+      {
+        LockGuard memory(&disk->memory_lock);
+        old = disk->memory.chunks;
+        disk->memory.chunks = fresh;
+      }
+      disk->image_matches_memory = false;
+      DeleteImageFile(disk);
+    }
     mv::ChunkTableFree(Allocator(), old);
   } else {
-    AcquireSaveLock(disk);
+    SaveLockGuard save(disk);
     FormatDiskMemory(disk->memory.block, nullptr, disk->state.disk_size);
     disk->image_matches_memory = false;
     DeleteImageFile(disk);
-    ReleaseLock(&disk->save.save_lock);
   }
   return STATUS_SUCCESS;
 }
@@ -43,10 +47,9 @@ NTSTATUS ReformatHeld(DeviceExtension* disk) {
 NTSTATUS Reformat(DeviceExtension* disk) {
   // No read or write is served in a caller's thread meanwhile: it could land in memory that
   // the format overwrites or the swap frees.
-  HoldFastPath(disk);
-  const NTSTATUS status = ReformatHeld(disk);
-  ReleaseFastPath(disk);
-  return status;
+  MV_ASSERT(CurrentThread() == disk->worker_thread);
+  FastPathHold hold(disk);
+  return ReformatHeld(disk);
 }
 
 }  // namespace mvk

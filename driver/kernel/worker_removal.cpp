@@ -2,6 +2,8 @@
 // links and device released by its worker once nothing is inside its gate and no handle
 // is left.
 #include "image/image_journal.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "worker.h"
 
@@ -53,9 +55,10 @@ void StartDiskRemoval(DeviceExtension* disk) {
   if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
     if (disk->record_slot != kNoRecord) DeleteDiskRecord(disk->record_slot);
     // Under the save lock: a save under way finishes first, and none starts after.
-    AcquireSaveLock(disk);
-    DeleteImageFile(disk);
-    ReleaseLock(&disk->save.save_lock);
+    {
+      SaveLockGuard save(disk);
+      DeleteImageFile(disk);
+    }
     const UCHAR links = static_cast<UCHAR>(InterlockedExchange(&disk->links_made, 0));
     if (links != 0) RemoveDriveLetterLinks(disk->state.drive_letter, links);
   }
@@ -92,9 +95,10 @@ void RemoveStoppedDisk(PDEVICE_OBJECT device) {
   }
   DbgPrint("VexelDeviceThread: Deleting device object %c.\n", letter);
   const ULONG number = disk->device_number & 63;
-  LockDisks();
-  g_driver.locks->disks[number] = nullptr;
-  UnlockDisks();
+  {
+    DisksLockGuard disks;
+    g_driver.locks->disks[number] = nullptr;
+  }
   IoUnregisterShutdownNotification(device);
   IoDeleteDevice(device);
   // The number is free only once its device name is gone: a create that chose it any

@@ -2,6 +2,8 @@
 // time, and the snapshot a save asks for begun between two of them.
 #include "control/request_checks.h"
 #include "control/trim_request.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "memory/chunk_trim.h"
 #include "worker.h"
@@ -75,9 +77,10 @@ void ServeTrim(DeviceExtension* disk, PIRP irp, NTSTATUS* status) {
   if (!NT_SUCCESS(*status)) return;
   TrimmedRuns runs(disk);
   // A read or write in a caller's thread could be copying from a chunk the trim frees.
-  HoldFastPath(disk);
-  mv::CoveredChunkRuns(trim, disk->memory.size, runs);
-  ReleaseFastPath(disk);
+  {
+    FastPathHold hold(disk);
+    mv::CoveredChunkRuns(trim, disk->memory.size, runs);
+  }
   if (runs.freed() != 0) {
     InterlockedExchange(&disk->chunks_trimmed, 1);
     disk->state.image_modified = true;
@@ -133,6 +136,7 @@ void Serve(DeviceExtension* disk, PIRP irp) {
 }  // namespace
 
 NTSTATUS CopyRequestBytes(DeviceExtension* disk, bool write, uint64_t offset, void* buffer, ULONG length) {
+  MV_ASSERT_INSIDE_GATE(disk);
   if (!write) {
     // Absent chunks read as zeros and take nothing.
     return mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
@@ -149,10 +153,11 @@ NTSTATUS CopyRequestBytes(DeviceExtension* disk, bool write, uint64_t offset, vo
 }
 
 PIRP TakeQueued(DeviceExtension* disk) {
-  KIRQL irql;
-  KeAcquireSpinLock(&disk->queue_lock, &irql);
-  PLIST_ENTRY entry = IsListEmpty(&disk->queue) ? nullptr : RemoveHeadList(&disk->queue);
-  KeReleaseSpinLock(&disk->queue_lock, irql);
+  PLIST_ENTRY entry;
+  {
+    SpinLockGuard queue(&disk->queue_lock);
+    entry = IsListEmpty(&disk->queue) ? nullptr : RemoveHeadList(&disk->queue);
+  }
   return entry != nullptr ? CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry) : nullptr;
 }
 

@@ -3,6 +3,8 @@
 #include "control/device_name.h"
 #include "control/request_checks.h"
 #include "image/save_image.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 #include "worker.h"
 
@@ -43,12 +45,14 @@ class WorkerSnapshotStarter final : public mv::SnapshotStarter {
 // The answer to a save that asks for its snapshot, when one is waiting: begun here, between
 // two requests, so no write is half done at the instant.
 void ServeSnapshotRequest(DeviceExtension* disk) {
+  MV_ASSERT(CurrentThread() == disk->worker_thread);
   if (InterlockedCompareExchange(&disk->snapshot_state, kSnapshotTaken, kSnapshotWanted) != kSnapshotWanted) return;
   // No write is half done in a caller's thread at the instant; from here on writes see the
   // snapshot active and come to the worker, which keeps the copies the save needs.
-  HoldFastPath(disk);
-  mv::SnapshotBegin(disk->snapshot, disk->dirty_map, disk->snapshot_whole);
-  ReleaseFastPath(disk);
+  {
+    FastPathHold hold(disk);
+    mv::SnapshotBegin(disk->snapshot, disk->dirty_map, disk->snapshot_whole);
+  }
   InterlockedExchange(&disk->snapshot_state, kSnapshotIdle);
   KeSetEvent(&disk->snapshot_begun, IO_NO_INCREMENT, FALSE);
 }
@@ -72,6 +76,10 @@ void AcquireSaveLock(DeviceExtension* disk) {
 }
 
 NTSTATUS SaveDiskImage(DeviceExtension* disk) {
+  MV_ASSERT_PASSIVE();
+  MV_ASSERT_INSIDE_GATE(disk);
+  // The worker begins the snapshot between two of its requests; it cannot wait for itself.
+  MV_ASSERT(CurrentThread() != disk->worker_thread);
   NTSTATUS status = STATUS_SUCCESS;
   const mv::ShutdownSave save =
       mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
@@ -93,6 +101,7 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk) {
 }
 
 void FlushDiskVolume(DeviceExtension* disk) {
+  MV_ASSERT_PASSIVE();
   WCHAR name_buffer[mv::kDeviceNameMaxChars];
   mv::FormatDeviceName(disk->device_number, reinterpret_cast<char16_t*>(name_buffer), mv::kDeviceNameMaxChars);
   UNICODE_STRING name;
