@@ -40,7 +40,7 @@ extern "C" void DiskWorker(PVOID start) {
   // a backup program holding the file), and again at the next mount request or start.
   for (ULONG attempt = 1; !context->waiter && context->image_unavailable && attempt < kImageOpenAttempts; ++attempt) {
     if (attempt == 1) {
-      LogLine("VexelDeviceThread - image of disk %u cannot be opened (%08X); trying again every %u s",
+      LogLine("Memvault - image of disk %u cannot be opened (%08X); trying again every %u s",
               static_cast<unsigned>(context->record->DeviceNumber), static_cast<unsigned>(status),
               static_cast<unsigned>(kImageOpenRetryMs / 1000));
     }
@@ -49,7 +49,7 @@ extern "C" void DiskWorker(PVOID start) {
     status = CreateDisk(context);
   }
   if (!context->waiter && context->image_unavailable) {
-    LogLine("VexelDeviceThread - image of disk %u still cannot be opened (%08X); record and image kept",
+    LogLine("Memvault - image of disk %u still cannot be opened (%08X); record and image kept",
             static_cast<unsigned>(context->record->DeviceNumber), static_cast<unsigned>(status));
   }
   context->start_status = status;

@@ -82,7 +82,7 @@ NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
     record.Flags &= ~RAMDISK_OPTION_DYNAMIC;
     const NTSTATUS status = mv::DiskMemoryTakeBlock(Allocator(), DriverMemoryLimit(), disk.memory);
     if (status == STATUS_QUOTA_EXCEEDED) {
-      LogLine("VexelCreateDevice - a disk of %I64u MiB does not fit under the memory limit (%I64u of %I64u MiB held)",
+      LogLine("Memvault - a disk of %I64u MiB does not fit under the memory limit (%I64u of %I64u MiB held)",
               size >> 20, mv::MemoryLimitHeld(*DriverMemoryLimit()) >> 20, DriverMemoryLimit()->limit >> 20);
       return status;
     }
@@ -271,7 +271,7 @@ NTSTATUS CreateDisk(StartContext* context) {
   RAMDISK_CREATE_DATA& record = *context->record;
   NTSTATUS status = mv::CheckCreateRecord(record);
   if (!NT_SUCCESS(status)) {
-    DbgPrint("VexelCreateDevice: Bad record: %u bytes per sector, size %I64d, name of %u bytes.\n",
+    DbgPrint("Memvault: Bad record: %u bytes per sector, size %I64d, name of %u bytes.\n",
              record.BytesPerSector, record.DiskSize, record.FileNameLength);
     return status;
   }
@@ -298,7 +298,7 @@ NTSTATUS CreateDisk(StartContext* context) {
   }
   // A size taken from the image file must be whole sectors too.
   if (NT_SUCCESS(status) && !NT_SUCCESS(mv::CheckCreateRecord(record))) {
-    DbgPrint("VexelCreateDevice: Image size %I64d is not a whole number of sectors.\n", record.DiskSize);
+    DbgPrint("Memvault: Image size %I64d is not a whole number of sectors.\n", record.DiskSize);
     status = STATUS_INVALID_PARAMETER;
   }
   if (NT_SUCCESS(status)) status = TakeMemory(record, disk);
@@ -307,7 +307,7 @@ NTSTATUS CreateDisk(StartContext* context) {
   if (NT_SUCCESS(status) && disk.format) {
     DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
     if (!FormatDiskMemory(disk.memory.block, disk.memory.chunks, record.DiskSize)) {
-      LogLine("VexelCreateDevice - a new disk of %I64u MiB could not be formatted (%I64u of %I64u MiB held)",
+      LogLine("Memvault - a new disk of %I64u MiB could not be formatted (%I64u of %I64u MiB held)",
               static_cast<uint64_t>(record.DiskSize) >> 20, mv::MemoryLimitHeld(*DriverMemoryLimit()) >> 20,
               DriverMemoryLimit()->limit >> 20);
       status = STATUS_INSUFFICIENT_RESOURCES;
@@ -334,7 +334,7 @@ NTSTATUS CreateDisk(StartContext* context) {
   if (NT_SUCCESS(status)) {
     status = ProtectDevice(device);
     if (!NT_SUCCESS(status)) {
-      DbgPrint("VexelCreateDevice: Cannot protect device. (%#x)\n", status);
+      DbgPrint("Memvault: Cannot protect device. (%#x)\n", status);
       IoDeleteDevice(device);
     }
   } else {

@@ -18,7 +18,7 @@ void KeepIncompleteDisk(DeviceExtension* disk, const WCHAR* path, ULONG path_cha
   disk->state.read_only = true;
   disk->state.characteristics |= mv::kReadOnlyDevice;
   disk->self->Characteristics |= FILE_READ_ONLY_DEVICE;
-  LogLine("VexelDeviceThread - image not read whole (%08X); the disk is read-only and will not be saved: %.*ls",
+  LogLine("Memvault - image not read whole (%08X); the disk is read-only and will not be saved: %.*ls",
           static_cast<unsigned>(status), static_cast<int>(path_chars), path != nullptr ? path : L"");
 }
 

@@ -18,7 +18,7 @@ void NoteLimitRefusal(DeviceExtension* disk) {
   KeQuerySystemTime(&now);
   mv::MemoryLimit& limit = *DriverMemoryLimit();
   if (!mv::MemoryLimitShouldLog(limit, now.QuadPart)) return;
-  LogLine("VexelDeviceThread - disk %lu: the memory limit (%I64u MiB, MaxMemoryMB) is reached; writes that need "
+  LogLine("Memvault - disk %lu: the memory limit (%I64u MiB, MaxMemoryMB) is reached; writes that need "
           "more memory fail with disk full",
           static_cast<ULONG>(disk->device_number), limit.limit >> 20);
 }
