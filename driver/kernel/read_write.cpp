@@ -20,6 +20,7 @@ UCHAR LevelOf(KIRQL irql) {
 // chunk freed) and no snapshot begins; inside the gate the memory stays.
 bool ServeInCallersThread(DeviceExtension* disk, PIRP irp, bool write, uint64_t offset, ULONG length,
                           RequestOutcome* outcome) {
+  MV_ASSERT_INSIDE_GATE(disk);
   FastPathEntry path(disk);
   if (!path.entered()) return false;
   mv::ReadWriteRoute route{};

@@ -47,8 +47,6 @@ void DeleteImageFile(DeviceExtension* disk) {
   }
 }
 
-NTSTATUS ReformatHeld(DeviceExtension* disk);
-
 void StartDiskRemoval(DeviceExtension* disk) {
   if (InterlockedExchange(&disk->removal_started, 1) != 0) return;
   disk->state.removing = true;

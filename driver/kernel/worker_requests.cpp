@@ -136,7 +136,6 @@ void Serve(DeviceExtension* disk, PIRP irp) {
 }  // namespace
 
 NTSTATUS CopyRequestBytes(DeviceExtension* disk, bool write, uint64_t offset, void* buffer, ULONG length) {
-  MV_ASSERT_INSIDE_GATE(disk);
   if (!write) {
     // Absent chunks read as zeros and take nothing.
     return mv::DiskMemoryRead(Allocator(), disk->memory, offset, buffer, length) ? STATUS_SUCCESS
