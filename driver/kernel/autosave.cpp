@@ -1,6 +1,8 @@
 // Every save of a disk and what is known of it (time and result), and the periodic save:
 // one system thread that wakes at the interval and saves each disk changed since its last
 // save, logging each save with its result.
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -30,9 +32,11 @@ ULONGLONG WritesServed(DeviceExtension* disk) {
 // other save.
 bool ChangedSinceSave(DeviceExtension* disk) {
   const bool matches = *static_cast<volatile bool*>(&disk->image_matches_memory);
-  AcquireLock(&disk->save.record_lock);
-  const ULONGLONG at_save = disk->save.writes_at_last_save;
-  ReleaseLock(&disk->save.record_lock);
+  ULONGLONG at_save;
+  {
+    LockGuard record(&disk->save.record_lock);
+    at_save = disk->save.writes_at_last_save;
+  }
   return mv::ChangedSinceSave(matches, WritesServed(disk), at_save);
 }
 
@@ -43,14 +47,13 @@ NTSTATUS SaveHoldingLock(DeviceExtension* disk) {
   const ULONGLONG writes = WritesServed(disk);
   const NTSTATUS status = SaveDiskImage(disk);
   const int64_t now = Now();
-  AcquireLock(&disk->save.record_lock);
+  LockGuard record(&disk->save.record_lock);
   disk->save.record.last_attempt_time = now;
   disk->save.record.last_status = status;
   if (NT_SUCCESS(status)) {
     disk->save.record.last_saved_time = now;
     disk->save.writes_at_last_save = writes;
   }
-  ReleaseLock(&disk->save.record_lock);
   return status;
 }
 
@@ -58,7 +61,7 @@ void SaveIfChanged(DeviceExtension* disk) {
   // The flush comes first, outside the save lock: under Wine the flush needs the thread that
   // delivers requests, which a save on request may hold while it waits for that lock.
   if (disk->image_path_chars != 0 && disk->removal_started == 0 && ChangedSinceSave(disk)) FlushDiskVolume(disk);
-  AcquireLock(&disk->save.save_lock);
+  LockGuard save(&disk->save.save_lock);
   const mv::PeriodicSave choice =
       mv::ChoosePeriodicSave(disk->image_path_chars != 0, disk->removal_started != 0, ChangedSinceSave(disk));
   if (choice == mv::PeriodicSave::kSave) {
@@ -71,7 +74,6 @@ void SaveIfChanged(DeviceExtension* disk) {
       LogLine("AutoSave - disk %lu (%c:) save failed with code:%08lX", number, letter, static_cast<ULONG>(status));
     }
   }
-  ReleaseLock(&disk->save.save_lock);
 }
 
 void SavePass(AutoSave* state) {
@@ -110,10 +112,9 @@ void InitializeSaveState(DeviceExtension* disk) {
 }
 
 NTSTATUS SaveAndRecord(DeviceExtension* disk) {
-  AcquireLock(&disk->save.save_lock);
-  const NTSTATUS status = SaveHoldingLock(disk);
-  ReleaseLock(&disk->save.save_lock);
-  return status;
+  MV_ASSERT_INSIDE_GATE(disk);
+  LockGuard save(&disk->save.save_lock);
+  return SaveHoldingLock(disk);
 }
 
 NTSTATUS StartAutoSave(ULONG minutes) {
@@ -162,7 +163,7 @@ NTSTATUS SetAutoSaveMinutes(ULONG minutes) {
   AutoSave* state = g_driver.autosave;
   // No thread (it could not be started): a setting that would do nothing is refused.
   if (state == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  AcquireLock(&state->set_lock);
+  LockGuard set(&state->set_lock);
   // Kept first: an interval that would not survive a restart is not taken.
   const NTSTATUS status = WriteAutoSaveMinutes(minutes);
   if (NT_SUCCESS(status)) {
@@ -174,7 +175,6 @@ NTSTATUS SetAutoSaveMinutes(ULONG minutes) {
       LogLine("AutoSave - off");
     }
   }
-  ReleaseLock(&state->set_lock);
   return status;
 }
 
@@ -187,9 +187,11 @@ NTSTATUS QuerySaveState(ULONG device_number, uint8_t* buffer, ULONG_PTR* informa
   NTSTATUS status;
   DeviceExtension* disk = EnterDiskByNumber(device_number, &status);
   if (disk == nullptr) return status;
-  AcquireLock(&disk->save.record_lock);
-  const mv::DiskSaveRecord record = disk->save.record;
-  ReleaseLock(&disk->save.record_lock);
+  mv::DiskSaveRecord record;
+  {
+    LockGuard lock(&disk->save.record_lock);
+    record = disk->save.record;
+  }
   *information = mv::StoreSaveState(buffer, device_number, record, disk->image_path_chars != 0,
                                     ChangedSinceSave(disk), minutes);
   LeaveFoundDisk(disk);

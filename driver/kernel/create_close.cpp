@@ -1,4 +1,6 @@
 // Opening and closing the control device and the disks.
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -19,6 +21,41 @@ bool OpenGrantsWrite(PIO_STACK_LOCATION stack) {
   return (granted & (FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_WRITE | GENERIC_ALL)) != 0;
 }
 
+
+// An open needs the device serving and names nothing on it.
+RequestOutcome Open(DeviceExtension* extension, PIO_STACK_LOCATION stack, int number) {
+  PFILE_OBJECT file = stack->FileObject;
+  if (file != nullptr && file->FileName.Length != 0) {
+    DbgPrint("Memvault: Attempt to open '%.*ws' on device %i.\n", file->FileName.Length / 2, file->FileName.Buffer,
+             number);
+    return Completed(STATUS_OBJECT_NAME_NOT_FOUND);
+  }
+  GateGuard gate;
+  if (!gate.Enter(extension)) {
+    DbgPrint("Memvault: Attempt to open device %i when shut down.\n", number);
+    return Completed(STATUS_DELETE_PENDING);
+  }
+  // Only handles whose open was granted are counted: a host may keep a handle whose
+  // create request failed, and close it later.
+  if (file != nullptr) {
+    file->FsContext2 = extension;
+    file->FsContext = reinterpret_cast<PVOID>(OpenGrantsWrite(stack) ? kHandleMayChange : 0);
+  }
+  InterlockedIncrement(&extension->open_handles);
+  return Completed(STATUS_SUCCESS, FILE_OPENED);
+}
+
+// A close always succeeds. The device object outlives it: the file object being closed
+// still references it. A disk being removed, and an unloading driver, wait for the last
+// handle; wake them.
+void Close(DeviceExtension* extension, PFILE_OBJECT file) {
+  if (file != nullptr && file->FsContext2 != extension) return;
+  const bool is_disk = extension->kind == DeviceKind::kDisk;
+  if (InterlockedDecrement(&extension->open_handles) == 0 && (!is_disk || extension->removal_started)) {
+    KeSetEvent(&extension->request_event, IO_NO_INCREMENT, FALSE);
+  }
+}
+
 }  // namespace
 
 bool HandleMayChange(PDEVICE_OBJECT device, PFILE_OBJECT file) {
@@ -33,36 +70,16 @@ extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
   DeviceExtension* extension = Extension(device);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const int number = static_cast<int>(extension->device_number);
-  PFILE_OBJECT file = stack->FileObject;
-  const bool is_disk = extension->kind == DeviceKind::kDisk;
+  RequestOutcome outcome = Completed(STATUS_SUCCESS, FILE_OPENED);
   if (stack->MajorFunction == IRP_MJ_CREATE) {
-    if (file != nullptr && file->FileName.Length != 0) {
-      DbgPrint("Memvault: Attempt to open '%.*ws' on device %i.\n", file->FileName.Length / 2,
-               file->FileName.Buffer, number);
-      return CompleteRequest(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
-    }
-    if (!EnterDevice(extension)) {
-      DbgPrint("Memvault: Attempt to open device %i when shut down.\n", number);
-      return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
-    }
-    // Only handles whose open was granted are counted: a host may keep a handle whose
-    // create request failed, and close it later.
-    if (file != nullptr) {
-      file->FsContext2 = extension;
-      file->FsContext = reinterpret_cast<PVOID>(OpenGrantsWrite(stack) ? kHandleMayChange : 0);
-    }
-    InterlockedIncrement(&extension->open_handles);
-    LeaveDevice(extension);
-  } else if (file == nullptr || file->FsContext2 == extension) {
-    // A close always succeeds. The device object outlives it: the file object being closed
-    // still references it. A disk being removed, and an unloading driver, wait for the
-    // last handle; wake them.
-    if (InterlockedDecrement(&extension->open_handles) == 0 && (!is_disk || extension->removal_started)) {
-      KeSetEvent(&extension->request_event, IO_NO_INCREMENT, FALSE);
-    }
+    outcome = Open(extension, stack, number);
+  } else {
+    Close(extension, stack->FileObject);
   }
-  DbgPrint("Memvault: Successfully created/closed a handle for device %i.\n", number);
-  return CompleteRequest(irp, STATUS_SUCCESS, FILE_OPENED);
+  if (NT_SUCCESS(outcome.status)) {
+    MV_TRACE_REQUEST("Memvault: Successfully created/closed a handle for device %i.\n", number);
+  }
+  return FinishRequest(irp, outcome);
 }
 
 }  // namespace mvk

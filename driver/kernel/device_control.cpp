@@ -5,6 +5,8 @@
 #include "control/buffer_fields.h"
 #include "control/control_answer.h"
 #include "control/create_record.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -140,19 +142,15 @@ void MountDisks() {
 DeviceExtension* EnterDiskByNumber(ULONG number, NTSTATUS* status) {
   *status = STATUS_OBJECT_NAME_NOT_FOUND;
   if (number >= mv::kMaxDevices) return nullptr;
-  LockDisks();
+  DisksLockGuard disks;
   PDEVICE_OBJECT device = g_driver.locks->disks[number];
-  DeviceExtension* disk = nullptr;
-  if (device != nullptr) {
-    *status = STATUS_NO_MEDIA_IN_DEVICE;
-    if (EnterDevice(Extension(device))) {
-      ObReferenceObject(device);
-      disk = Extension(device);
-      *status = STATUS_SUCCESS;
-    }
-  }
-  UnlockDisks();
-  return disk;
+  if (device == nullptr) return nullptr;
+  *status = STATUS_NO_MEDIA_IN_DEVICE;
+  if (!EnterDevice(Extension(device))) return nullptr;
+  // Kept past the gate's stay: the caller leaves through LeaveFoundDisk.
+  ObReferenceObject(device);
+  *status = STATUS_SUCCESS;
+  return Extension(device);
 }
 
 void LeaveFoundDisk(DeviceExtension* disk) {
@@ -161,20 +159,13 @@ void LeaveFoundDisk(DeviceExtension* disk) {
   ObDereferenceObject(device);
 }
 
-extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+namespace {
+
+// The request inside the device's gate: the core's answer, then the answer's action.
+RequestOutcome AnswerInsideGate(PDEVICE_OBJECT device, PIRP irp, PIO_STACK_LOCATION stack,
+                                mv::ControlRequest& request) {
   DeviceExtension* extension = Extension(device);
-  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  mv::ControlRequest request{};
-  request.code = stack->Parameters.DeviceIoControl.IoControlCode;
-  request.buffer = static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer);
-  request.input_length = stack->Parameters.DeviceIoControl.InputBufferLength;
-  request.output_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
-  DbgPrint("Memvault: device %i control %#x request %p\n", static_cast<int>(extension->device_number),
-           request.code, irp);
-  const bool is_disk = extension->kind == DeviceKind::kDisk;
-  if (!EnterDevice(extension)) {
-    return CompleteRequest(irp, is_disk ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_DELETE_PENDING, 0);
-  }
+  MV_ASSERT_INSIDE_GATE(extension);
   // Standard codes of other transfer methods carry no system buffer; the answers only
   // touch the buffer after checking lengths, so give them none to touch.
   if (request.buffer == nullptr) request.input_length = request.output_length = 0;
@@ -183,14 +174,13 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   request.caller_may_change = CallerMayChange(device, irp, stack);
 
   mv::ControlAnswer answer;
-  if (!is_disk) {
+  if (extension->kind != DeviceKind::kDisk) {
     answer = mv::AnswerControlDeviceRequest(request, g_driver.control);
   } else {
     // Above APC level the lock cannot be waited for; the request is refused below.
     if (request.code == IOCTL_RAMDISK_QUERY_DEVICE && KeGetCurrentIrql() <= APC_LEVEL) {
-      AcquireLock(&extension->memory_lock);
+      LockGuard memory(&extension->memory_lock);
       extension->state.allocated_size = mv::DiskMemoryAllocatedSize(extension->memory);
-      ReleaseLock(&extension->memory_lock);
     }
     if (request.code == IOCTL_RAMDISK_QUERY_IO_PATHS) {
       for (int i = 0; i < kIoPathCounts; ++i) extension->state.io_paths[i] = static_cast<uint64_t>(extension->io_paths[i]);
@@ -201,63 +191,77 @@ extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     device->Characteristics = (device->Characteristics & ~kAnswerOwned) | extension->state.characteristics;
   }
 
-  ULONG_PTR information = answer.information;
-  NTSTATUS status = answer.status;
   const UCHAR highest = mv::HighestLevelFor(request.code, answer.action);
   if (highest < mv::kDispatchLevel) {
     const KIRQL irql = KeGetCurrentIrql();
     if (irql > highest) {
       DbgPrint("Memvault: control %#x refused at IRQL %u (needs %u or lower).\n", request.code,
                static_cast<unsigned>(irql), static_cast<unsigned>(highest));
-      LeaveDevice(extension);
-      return CompleteRequest(irp, STATUS_ACCESS_DENIED, 0);
+      return Completed(STATUS_ACCESS_DENIED);
     }
   }
   switch (answer.action) {
     case mv::ControlAction::kComplete:
-      break;
+      return Completed(answer.status, answer.information);
     case mv::ControlAction::kQueueToWorker:
       // Only disks queue.
-      status = QueueToWorker(extension, irp);
-      LeaveDevice(extension);
-      return status;
+      return Queued(extension, irp);
     case mv::ControlAction::kStartRemoval:
       StartDiskRemoval(extension);
-      break;
-    case mv::ControlAction::kCreateDisk:
-      information = 0;
-      status = CreateDisk(request, &information);
-      break;
+      return Completed(answer.status, answer.information);
+    case mv::ControlAction::kCreateDisk: {
+      ULONG_PTR information = 0;
+      const NTSTATUS status = CreateDisk(request, &information);
+      return Completed(status, information);
+    }
     case mv::ControlAction::kRemoveDisk:
-      status = RemoveDisk(answer.device_number);
-      information = 0;
-      break;
-    case mv::ControlAction::kReferenceHandle:
-      information = 0;
-      status = ReferenceHandle(request, irp->RequestorMode, &information);
-      break;
+      return Completed(RemoveDisk(answer.device_number));
+    case mv::ControlAction::kReferenceHandle: {
+      ULONG_PTR information = 0;
+      const NTSTATUS status = ReferenceHandle(request, irp->RequestorMode, &information);
+      return Completed(status, information);
+    }
     case mv::ControlAction::kMountDisk: {
       MountDisks();
       const mv::ControlAnswer bitmap = mv::AnswerQueryDriver(request, g_driver.control.device_bitmap);
-      status = bitmap.status;
-      information = bitmap.information;
-      break;
+      return Completed(bitmap.status, bitmap.information);
     }
     case mv::ControlAction::kSaveImage:
-      status = SaveImages(answer.device_number);
-      information = 0;
-      break;
+      return Completed(SaveImages(answer.device_number));
     case mv::ControlAction::kSetAutoSave:
-      status = SetAutoSaveMinutes(answer.value);
-      information = 0;
-      break;
-    case mv::ControlAction::kQuerySaveState:
-      information = 0;
-      status = QuerySaveState(answer.device_number, request.buffer, &information);
-      break;
+      return Completed(SetAutoSaveMinutes(answer.value));
+    case mv::ControlAction::kQuerySaveState: {
+      ULONG_PTR information = 0;
+      const NTSTATUS status = QuerySaveState(answer.device_number, request.buffer, &information);
+      return Completed(status, information);
+    }
   }
-  LeaveDevice(extension);
-  return CompleteRequest(irp, status, information);
+  return Completed(answer.status, answer.information);
+}
+
+}  // namespace
+
+extern "C" NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+  DeviceExtension* extension = Extension(device);
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  mv::ControlRequest request{};
+  request.code = stack->Parameters.DeviceIoControl.IoControlCode;
+  request.buffer = static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer);
+  request.input_length = stack->Parameters.DeviceIoControl.InputBufferLength;
+  request.output_length = stack->Parameters.DeviceIoControl.OutputBufferLength;
+  MV_TRACE_REQUEST("Memvault: device %i control %#x request %p\n", static_cast<int>(extension->device_number),
+                   request.code, irp);
+  RequestOutcome outcome;
+  {
+    // Left before the request completes.
+    GateGuard gate;
+    if (gate.Enter(extension)) {
+      outcome = AnswerInsideGate(device, irp, stack, request);
+    } else {
+      outcome = Completed(extension->kind == DeviceKind::kDisk ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_DELETE_PENDING);
+    }
+  }
+  return FinishRequest(irp, outcome);
 }
 
 }  // namespace mvk

@@ -1,5 +1,7 @@
 // Driver entry and unload: settings, the control device and its link, the recorded
 // disks, and at unload the removal of every disk.
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -65,34 +67,35 @@ void WaitWhileReferenced(PDEVICE_OBJECT device) {
   }
 }
 
-extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
-  DbgPrint("VexelUnload: Entering VexelUnload for driver %p. Current device objects chain dump for this driver:\n",
-           driver);
-  for (PDEVICE_OBJECT device = driver->DeviceObject; device != nullptr; device = device->NextDevice) {
-    DbgPrint("%p -> ", device);
-  }
-  DbgPrint("(null)\n");
-
+// Stops everything that runs beside the driver's requests: control requests, the periodic
+// save and every disk's worker. Only a driver that finished DriverEntry has any of them.
+void StopDisks() {
   // No control request is under way from here, and none starts: no create can start a
   // worker after the wait for the workers below.
   if (g_driver.control_device != nullptr) DrainGate(Extension(g_driver.control_device));
   // No periodic save may start on a disk that is going.
   StopAutoSave();
   // Disks that come up from now on remove themselves (PublishDisk).
-  LockDisks();
-  g_driver.locks->unloading = true;
-  for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
-    PDEVICE_OBJECT device = g_driver.locks->disks[number];
-    if (device == nullptr) continue;
-    DbgPrint("VexelUnload: Shutting down device %i.\n", Extension(device)->device_number);
-    StartDiskRemoval(Extension(device));
+  {
+    DisksLockGuard disks;
+    g_driver.locks->unloading = true;
+    for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
+      PDEVICE_OBJECT device = g_driver.locks->disks[number];
+      if (device == nullptr) continue;
+      DbgPrint("VexelUnload: Shutting down device %i.\n", Extension(device)->device_number);
+      StartDiskRemoval(Extension(device));
+    }
   }
-  UnlockDisks();
   // Every worker ever started, also those still creating or loading a disk and those past
   // deleting their device: none may run driver code after unload returns.
   DbgPrint("VexelUnload: Waiting for device threads to terminate.\n");
   WaitForAllWorkers();
+}
 
+// Gives back what DriverEntry made, in unload's order: the control device and its link,
+// the parameters path, the driver's locks. Each step skips what was never made, so every
+// failure exit of DriverEntry ends here too.
+void ReleaseDriverObjects() {
   if (g_driver.control_device != nullptr) {
     WaitWhileReferenced(g_driver.control_device);
     DbgPrint("VexelUnload: Deleting ctl device.\n");
@@ -105,15 +108,23 @@ extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
   g_driver.parameters_path.Buffer = nullptr;
   Allocator().Free(g_driver.locks);
   g_driver.locks = nullptr;
+}
+
+extern "C" void DriverUnload(PDRIVER_OBJECT driver) {
+  MV_ASSERT_PASSIVE();
+  DbgPrint("VexelUnload: Entering VexelUnload for driver %p. Current device objects chain dump for this driver:\n",
+           driver);
+  for (PDEVICE_OBJECT device = driver->DeviceObject; device != nullptr; device = device->NextDevice) {
+    DbgPrint("%p -> ", device);
+  }
+  DbgPrint("(null)\n");
+  StopDisks();
+  ReleaseDriverObjects();
   DbgPrint("VexelUnload: No more devices to delete. Leaving VexelUnload.\n");
 }
 
-}  // namespace
-
-extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path) {
-  ChooseNoExecuteMemory();
-  g_driver.driver = driver;
-  g_driver.control.max_devices = mv::kMaxDevices;
+// The driver-wide locks, in non-paged pool.
+NTSTATUS MakeDriverLocks() {
   g_driver.locks = static_cast<DriverLocks*>(Allocator().Allocate(mv::Pool::kNonPaged, sizeof(DriverLocks)));
   if (g_driver.locks == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   RtlZeroMemory(g_driver.locks, sizeof(*g_driver.locks));
@@ -121,22 +132,26 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_
   InitializeLock(&g_driver.locks->disks_lock);
   InitializeLock(&g_driver.locks->workers_lock);
   InitializeListHead(&g_driver.locks->workers);
-  MmPageEntireDriver(reinterpret_cast<PVOID>(&DriverEntry));
+  return STATUS_SUCCESS;
+}
 
-  EnsureServiceKeys(registry_path);
-  NTSTATUS status = BuildParametersPath(registry_path);
-  if (!NT_SUCCESS(status)) {
-    Allocator().Free(g_driver.locks);
-    g_driver.locks = nullptr;
-    return status;
+}  // namespace
+
+extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registry_path) {
+  MV_ASSERT_PASSIVE();
+  ChooseNoExecuteMemory();
+  g_driver.driver = driver;
+  g_driver.control.max_devices = mv::kMaxDevices;
+  NTSTATUS status = MakeDriverLocks();
+  if (NT_SUCCESS(status)) {
+    MmPageEntireDriver(reinterpret_cast<PVOID>(&DriverEntry));
+    EnsureServiceKeys(registry_path);
+    status = BuildParametersPath(registry_path);
   }
-  status = ReadSettings(&g_driver.parameters_path, true);
+  if (NT_SUCCESS(status)) status = ReadSettings(&g_driver.parameters_path, true);
   if (NT_SUCCESS(status)) status = CreateControlDevice(driver);
   if (!NT_SUCCESS(status)) {
-    Allocator().Free(g_driver.parameters_path.Buffer);
-    g_driver.parameters_path.Buffer = nullptr;
-    Allocator().Free(g_driver.locks);
-    g_driver.locks = nullptr;
+    ReleaseDriverObjects();
     return status;
   }
   ReadImageDirectory();

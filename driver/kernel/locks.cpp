@@ -1,5 +1,7 @@
 // The driver's locks: event locks in place of kernel mutexes, and each disk's gate (its
 // remove lock).
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -7,6 +9,8 @@ namespace mvk {
 void InitializeLock(EventLock* lock) { KeInitializeEvent(&lock->free, SynchronizationEvent, TRUE); }
 
 void AcquireLock(EventLock* lock) {
+  // A wait without a time-out: not above APC level.
+  MV_ASSERT_IRQL_AT_MOST(APC_LEVEL);
   KeEnterCriticalRegion();
   KeWaitForSingleObject(&lock->free, Executive, KernelMode, FALSE, nullptr);
 }
@@ -46,12 +50,14 @@ bool EnterDevice(DeviceExtension* device) {
 }
 
 void LeaveDevice(DeviceExtension* device) {
+  MV_ASSERT(device->gate.users > 0);
   if (InterlockedDecrement(&device->gate.users) == 0 && device->gate.open == 0) {
     KeSetEvent(&device->gate.drained, IO_NO_INCREMENT, FALSE);
   }
 }
 
 void DrainGate(DeviceExtension* device) {
+  MV_ASSERT_IRQL_AT_MOST(APC_LEVEL);
   InterlockedExchange(&device->gate.open, 0);
   while (device->gate.users != 0) {
     LARGE_INTEGER timeout;
@@ -76,6 +82,7 @@ void LeaveFastPath(DeviceExtension* disk) {
 }
 
 void HoldFastPath(DeviceExtension* disk) {
+  MV_ASSERT_PASSIVE();
   InterlockedIncrement(&disk->fast_path.holds);
   while (disk->fast_path.users != 0) {
     LARGE_INTEGER timeout;
@@ -84,6 +91,9 @@ void HoldFastPath(DeviceExtension* disk) {
   }
 }
 
-void ReleaseFastPath(DeviceExtension* disk) { InterlockedDecrement(&disk->fast_path.holds); }
+void ReleaseFastPath(DeviceExtension* disk) {
+  MV_ASSERT(disk->fast_path.holds > 0);
+  InterlockedDecrement(&disk->fast_path.holds);
+}
 
 }  // namespace mvk

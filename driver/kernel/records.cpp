@@ -6,6 +6,8 @@
 #include "control/disk_records.h"
 #include "image/image_journal.h"
 #include "control/periodic_save.h"
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -208,7 +210,7 @@ void LoadSlot(HANDLE parameters, ULONG slot) {
 // re-created from its record has the slot's number).
 uint64_t LiveSlots() {
   uint64_t live = static_cast<uint64_t>(g_driver.reserved_numbers);
-  LockDisks();
+  DisksLockGuard disks;
   for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
     PDEVICE_OBJECT device = g_driver.locks->disks[number];
     if (device == nullptr) continue;
@@ -216,7 +218,6 @@ uint64_t LiveSlots() {
     const ULONG slot = Extension(device)->record_slot;
     if (slot < mv::kRecordSlots) live |= uint64_t{1} << slot;
   }
-  UnlockDisks();
   return live;
 }
 

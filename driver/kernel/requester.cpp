@@ -36,14 +36,14 @@ mv::NtStatus KernelRequesterSecurity::Capture() {
   attributes.SecurityQualityOfService = &quality;
   const NTSTATUS status = ZwDuplicateToken(requester_token_, TOKEN_IMPERSONATE | TOKEN_QUERY, &attributes, FALSE,
                                            TokenImpersonation, &copy_);
-  if (!NT_SUCCESS(status)) DbgPrint("VexelCreateDevice: Cannot take the requester's security (%#x).\n", status);
+  if (!NT_SUCCESS(status)) DbgPrint("Memvault: Cannot take the requester's security (%#x).\n", status);
   return status;
 }
 
 mv::NtStatus KernelRequesterSecurity::Impersonate() {
   HANDLE token = copy_;
   const NTSTATUS status = ZwSetInformationThread(NtCurrentThread(), ThreadImpersonationToken, &token, sizeof(token));
-  if (!NT_SUCCESS(status)) DbgPrint("VexelCreateDevice: Cannot impersonate the requester (%#x).\n", status);
+  if (!NT_SUCCESS(status)) DbgPrint("Memvault: Cannot impersonate the requester (%#x).\n", status);
   return status;
 }
 

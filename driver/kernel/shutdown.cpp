@@ -1,4 +1,6 @@
 // System shutdown: every disk that is not being removed goes into its image file.
+#include "checks.h"
+#include "guards.h"
 #include "kernel.h"
 
 namespace mvk {
@@ -10,12 +12,16 @@ extern "C" NTSTATUS DispatchShutdown(PDEVICE_OBJECT device, PIRP irp) {
   // IoRegisterShutdownNotification are told before the file systems shut down, so the
   // volume on the disk is flushed here first: the image then holds what the file system
   // had cached, and the file systems still accept the flush.
-  if (disk->kind == DeviceKind::kDisk && EnterDevice(disk)) {
-    if (disk->image_path_chars != 0) FlushDiskVolume(disk);
-    SaveAndRecord(disk);
-    LeaveDevice(disk);
+  MV_ASSERT_PASSIVE();
+  {
+    GateGuard gate;
+    if (disk->kind == DeviceKind::kDisk && gate.Enter(disk)) {
+      if (disk->image_path_chars != 0) FlushDiskVolume(disk);
+      SaveAndRecord(disk);
+    }
   }
-  return CompleteRequest(irp, STATUS_SUCCESS, 0);
+  // Whatever the save's result: a failed save must not hold up the shutdown.
+  return FinishRequest(irp, Completed(STATUS_SUCCESS));
 }
 
 }  // namespace mvk

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "control/driver_control.h"
+#include "framework/control_dump.h"
 #include "gui/graphics/image.h"
 #include "junction/junction_manager.h"
 #include "shell/lang_text.h"
@@ -137,6 +138,8 @@ void Win32StartupSystem::RunApplication() {
     }
   } apartment{com};
   TraceStartup("COM apartment");
+  // The window tests read the forms through the control dump.
+  AnswerControlDumps();
   // Initialize starts GDI+, which the disk page's pie chart draws with.
   Application->Initialize();
   TraceStartup("GDI+ started");

@@ -47,6 +47,12 @@ LRESULT CALLBACK ReplyWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
   return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
+bool AnswerFormMessage(TCustomForm* form, TMessage& message) {
+  if (!AnswerControlDump(form, message)) return false;
+  message.Result = 1;
+  return true;
+}
+
 }  // namespace
 
 std::wstring DumpControls(TCustomForm* form) {
@@ -69,6 +75,8 @@ bool AnswerControlDump(TCustomForm* form, const TMessage& message) {
                       reinterpret_cast<LPARAM>(&answer), SMTO_ABORTIFHUNG, 5000, &result);
   return true;
 }
+
+void AnswerControlDumps() { SetFormMessageHook(AnswerFormMessage); }
 
 bool RequestControlDump(HWND form, std::wstring& text, DWORD timeout_ms) {
   static const wchar_t kClass[] = L"MemvaultControlDumpReply";

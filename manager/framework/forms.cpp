@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "framework/control_dump.h"
 #include "framework/extctrls.h"
 
 // GDI+ flat start-up, declared here so that no C++ GDI+ header is needed.
@@ -21,6 +20,8 @@ TApplication* Application = new TApplication;
 
 namespace {
 
+TFormMessageHook g_form_message_hook = nullptr;
+
 struct TDisabledWindows {
   HWND keep;
   std::vector<HWND> windows;
@@ -36,8 +37,6 @@ BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
 }
 
 }  // namespace
-
-void HandleFrameworkException() { Application->HandleException(); }
 
 TCustomForm* GetParentForm(TControl* control) {
   for (TControl* c = control; c != nullptr; c = c->Parent()) {
@@ -246,23 +245,27 @@ void TCustomForm::WndProc(TMessage& message) {
       Close();
       message.Result = 0;
       return;
-    case WM_COPYDATA:
-      if (AnswerControlDump(this, message)) {
-        message.Result = 1;
-        return;
-      }
-      break;
     default:
       break;
   }
+  if (g_form_message_hook != nullptr && g_form_message_hook(this, message)) return;
   TCustomControl::WndProc(message);
+}
+
+TFormMessageHook SetFormMessageHook(TFormMessageHook hook) {
+  const TFormMessageHook previous = g_form_message_hook;
+  g_form_message_hook = hook;
+  return previous;
 }
 
 // ---- TApplication
 
 void ApplicationHintTarget(TControl* control, bool destroyed) { Application->HintTargetChanged(control, destroyed); }
 
-TApplication::TApplication() : TComponent(nullptr) { SetHintTargetHook(ApplicationHintTarget); }
+TApplication::TApplication() : TComponent(nullptr) {
+  SetHintTargetHook(ApplicationHintTarget);
+  SetExceptionHook([] { Application->HandleException(); });
+}
 
 void TApplication::CancelHint() {
   if (hint_timer_ != nullptr) hint_timer_->SetEnabled(false);
@@ -382,7 +385,7 @@ void TApplication::Run() {
       HandleException();
     }
   }
-  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+  DestroyComponents();
   hint_timer_ = nullptr;
   hint_window_ = nullptr;
   hint_shown_ = false;

@@ -96,6 +96,15 @@ class TForm : public TCustomForm {
   using TCustomForm::TCustomForm;
 };
 
+// The form that contains a control (itself for a form), or nullptr.
+TCustomForm* GetParentForm(TControl* control);
+
+// Offered every message a form gets (WM_CLOSE aside) before the form handles it; true when it
+// answered the message. The program installs it (the control dump's answer, control_dump.h).
+using TFormMessageHook = bool (*)(TCustomForm* form, TMessage& message);
+// Answers the hook it replaces.
+TFormMessageHook SetFormMessageHook(TFormMessageHook hook);
+
 // The small window that shows a control's Hint.
 class THintWindow : public TCustomControl {
  public:

@@ -15,7 +15,9 @@ import sys
 import cairo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import skin  # noqa: E402  (the theme and the chip are the skin's own)
+sys.dont_write_bytecode = True
+import skin_theme as skin  # noqa: E402  (the theme is the skin's own)
+from skin_forms import chip  # noqa: E402  (and so is the chip)
 
 SIZES = (16, 24, 32, 48, 256)
 
@@ -31,7 +33,7 @@ def draw_icon(size):
     cr.set_source_rgb(*skin.EDGE)
     cr.set_line_width(1)
     cr.stroke()
-    skin.chip(cr, 3, 3, 26, skin.ACCENT)
+    chip(cr, 3, 3, 26, skin.ACCENT)
     surface.flush()
     data = io.BytesIO()
     surface.write_to_png(data)

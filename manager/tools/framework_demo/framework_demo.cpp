@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include <memory>
+#include <vector>
+
 #include "framework/vcl.h"
 
 namespace {
@@ -20,9 +23,6 @@ class TfrmDemo : public TForm {
  public:
   explicit TfrmDemo(TComponent* owner) : TForm(owner) {
     SetOnCreate(TNotifyEvent::Of<&TfrmDemo::FormCreate>(this));
-  }
-  ~TfrmDemo() override {
-    for (TSwatchItem* item : items_) delete item;
   }
   void CloseAfter(UINT ms) {
     auto* timer = new TTimer(this);
@@ -111,8 +111,8 @@ class TfrmDemo : public TForm {
     list->SetOnDrawItem(TDrawItemEvent::Of<&TfrmDemo::DrawItem>(this));
     const wchar_t* letters[] = {L"R:  4096 MB", L"S:  512 MB", L"T:  16 MB", L"X:  2048 MB", L"Y:  64 MB"};
     for (int i = 0; i < 5; ++i) {
-      items_.push_back(new TSwatchItem(colors[i % 3], 26 + 6 * (i % 2)));
-      list->Items()->AddObject(letters[i], items_.back());
+      items_.push_back(std::make_unique<TSwatchItem>(colors[i % 3], 26 + 6 * (i % 2)));
+      list->Items()->AddObject(letters[i], items_.back().get());
     }
     list->SetItemIndex(1);
 
@@ -171,7 +171,8 @@ class TfrmDemo : public TForm {
 
   void CloseNow(TObject*) { Close(); }
 
-  std::vector<TSwatchItem*> items_;
+  // The list box's item objects: it only points at them.
+  std::vector<std::unique_ptr<TSwatchItem>> items_;
   TLabel* clock_ = nullptr;
   int ticks_ = 0;
 };
@@ -180,6 +181,7 @@ class TfrmDemo : public TForm {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
   try {
+    AnswerControlDumps();
     Application->Initialize();
     Application->SetMainFormOnTaskbar(true);
     TfrmDemo* form = nullptr;

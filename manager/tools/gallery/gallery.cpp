@@ -7,6 +7,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   try {
+    AnswerControlDumps();
     Application->Initialize();
     Application->SetMainFormOnTaskbar(true);
     TfrmGallery* gallery = nullptr;

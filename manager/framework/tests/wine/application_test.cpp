@@ -76,6 +76,7 @@ TEST(Application, CreateFormFiresOnCreateOnceAndOnShowBeforeTheWindowAppears) {
 }
 
 TEST(ControlDump, EveryControlWithItsStateWindowlessOnesIncluded) {
+  AnswerControlDumps();
   auto* form = new TDumpForm(nullptr);
   form->AfterConstruction();
   ShowAndSettle(form);
@@ -119,13 +120,32 @@ TEST(ControlDump, EveryControlWithItsStateWindowlessOnesIncluded) {
   delete form;
 }
 
+TEST(ControlDump, FormsAnswerOnceTheProgramInstalledTheAnswer) {
+  const TFormMessageHook installed = SetFormMessageHook(nullptr);
+  auto* form = new TDumpForm(nullptr);
+  form->AfterConstruction();
+  ShowAndSettle(form);
+  std::wstring text;
+  EXPECT_FALSE(RequestControlDump(form->Handle(), text, 500));
+  EXPECT_TRUE(text.empty());
+  AnswerControlDumps();
+  ASSERT_TRUE(RequestControlDump(form->Handle(), text));
+  std::vector<TDumpEntry> entries;
+  ASSERT_TRUE(ParseDump(text, entries));
+  EXPECT_EQ(entries.front().ClassName, L"TDumpForm");
+  SetFormMessageHook(installed);
+  delete form;
+}
+
 class TThrowingBox : public TCustomControl {
  public:
   using TCustomControl::TCustomControl;
   bool fail_assertion = false;
+  int clicks = 0;
 
  protected:
   void Click() override {
+    ++clicks;
     if (fail_assertion) MV_ASSERT(Tag() == 7);
     throw Exception(L"Disk gone");
   }
@@ -157,6 +177,29 @@ TEST(Application, ExceptionsInHandlersGoToTheApplication) {
   EXPECT_EQ(log.messages[1].rfind(L"Assertion failed: Tag() == 7 (application_test.cpp, line ", 0), 0u)
       << std::string(log.messages[1].begin(), log.messages[1].end());
   EXPECT_NE(Application->ExeName().find(L"framework_wine_tests.exe"), std::wstring::npos);
+}
+
+TEST(Application, WithoutTheExceptionHookAnExceptionStillStopsInTheWindowProcedure) {
+  TExceptionLog log;
+  Application->SetOnException(TExceptionEvent::Of<&TExceptionLog::Record>(&log));
+  const TExceptionHook application_hook = SetExceptionHook(nullptr);
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetBounds(0, 0, 100, 100);
+  auto* box = new TThrowingBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 50, 50);
+  ShowAndSettle(&form);
+  PostClick(box->Handle(), {5, 5}, {5, 5});
+  PumpFor(100);
+  SetExceptionHook(application_hook);
+  PostClick(box->Handle(), {5, 5}, {5, 5});
+  PumpFor(100);
+  Application->SetOnException(TExceptionEvent());
+  // Both clicks threw; the message loop went on, and only the second reached the application.
+  EXPECT_EQ(box->clicks, 2);
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0], L"Disk gone");
 }
 
 }  // namespace

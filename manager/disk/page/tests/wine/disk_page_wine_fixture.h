@@ -255,6 +255,7 @@ class BoxAnswerer {
 class DiskPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    AnswerControlDumps();
     box_ = new TfrmUiMessageBox(nullptr);
     box_->AfterConstruction();
   }

@@ -130,6 +130,7 @@ class BoxAnswerer {
 class JunctionPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    AnswerControlDumps();
     box_ = new TfrmUiMessageBox(nullptr);
     box_->AfterConstruction();
   }
