@@ -6,9 +6,12 @@
 
 #include "fake_junction_platform.h"
 
-namespace js = junction_status;
+using js = JunctionStatus;
 using junction::kAttributeDirectory;
 using junction::kAttributeHidden;
+
+// A failed check prints the number the operation returned.
+static void PrintTo(JunctionStatus status, std::ostream* os) { *os << JunctionStatusCode(status); }
 
 namespace {
 
@@ -41,7 +44,7 @@ class JunctionManagerTest : public ::testing::Test {
 
   // Moves `path` onto R: and checks that it worked.
   void Move(JunctionManager& m, const std::wstring& path) {
-    ASSERT_EQ(m.AddJunctions(L'R', {path}), js::kSuccess);
+    ASSERT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {path})), js::kSuccess);
     fs.calls.clear();
   }
 
@@ -106,7 +109,7 @@ TEST_F(JunctionManagerTest, AddMovesTheFolderInOrderAndAppendsItsLine) {
   const std::wstring source = L"C:\\Users\\user1\\Downloads";
   const std::wstring ram = L"R:\\MemvaultRamdisk\\" + kFirstName;
   const std::wstring backup = source + L".memvault.bak";
-  EXPECT_EQ(m.AddJunctions(L'R', {source}), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {source})), js::kSuccess);
 
   EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"rename " + source + L" -> " + backup,
                                                  L"copy " + backup + L" -> " + ram,
@@ -133,7 +136,7 @@ struct AddFailure {
   const char* op;           // the failing operation
   bool on_backup;           // its from path: the backup path, else the source path
   int code;
-  int32_t status;
+  JunctionStatus status;
   bool source_is_folder;    // the user's folder is back under its own name
   bool backup_remains;
   bool ram_remains;
@@ -155,7 +158,7 @@ TEST_P(AddFailures, ReportTheirStatusAndUndoWhatTheyShould) {
   }
   if (c.rename_back_fails) fs.Fail("rename", backup, 5);
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.AddJunctions(L'R', {source}), c.status);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {source})), c.status);
   EXPECT_EQ(fs.IsPlainFolder(source), c.source_is_folder);
   EXPECT_EQ(fs.Exists(backup), c.backup_remains);
   EXPECT_EQ(fs.Exists(ram), c.ram_remains);
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JunctionManagerTest, AMoveThatCannotBeRecordedIsUndone) {
   fs.fail_append = true;
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kRecordFailed);
   EXPECT_TRUE(m.Data().empty());
   EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data")) << "no junction is left that junc.conf does not know";
   EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
@@ -198,19 +201,19 @@ TEST_F(JunctionManagerTest, AnUnrecordedMoveWhoseJunctionStaysIsKeptInMemoryAndW
   fs.fail_append = true;
   fs.Fail("unjunction", L"C:\\Data", 32);
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kRecordFailed);
   EXPECT_EQ(m.Data().size(), 1u);
   EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
   fs.fail_append = false;
   Move(m, L"C:\\DataB");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\DataB"})), js::kSuccess);
   EXPECT_EQ(fs.files[kConf], "C:\\Data|R:\\MemvaultRamdisk\\01234567|C:\\Data.memvault.bak\r\n");
 }
 
 struct RefusedPath {
   const char* name;
   std::wstring path;
-  int32_t status;
+  JunctionStatus status;
 };
 
 class RefusedPaths : public JunctionManagerTest, public ::testing::WithParamInterface<RefusedPath> {};
@@ -220,7 +223,7 @@ TEST_P(RefusedPaths, AreSkippedBeforeAnyStep) {
   fs.AddFolder(L"C:\\Pipe|Name");
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  EXPECT_EQ(m.AddJunctions(L'R', {GetParam().path}), GetParam().status);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {GetParam().path})), GetParam().status);
   EXPECT_TRUE(fs.calls.empty());
   EXPECT_EQ(m.Data().size(), 1u);
 }
@@ -241,7 +244,7 @@ TEST_F(JunctionManagerTest, TheLongestPathWhoseBackupFitsIsMoved) {
   const std::wstring path = L"C:\\" + std::wstring(242, L'x');
   fs.AddFolder(path);
   ASSERT_EQ(path.size() + 13, JunctionManager::kMaxShellPath);
-  EXPECT_EQ(Manager().AddJunctions(L'R', {path}), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(Manager().AddJunctions(L'R', {path})), js::kSuccess);
 }
 
 TEST_F(JunctionManagerTest, AddingAParentReleasesTheMovedFolderInsideFirst) {
@@ -250,7 +253,7 @@ TEST_F(JunctionManagerTest, AddingAParentReleasesTheMovedFolderInsideFirst) {
   Move(m, L"C:\\DataB");
   fs.AddFile(L"R:\\MemvaultRamdisk\\" + kFirstName + L"\\b.txt", "changed on the RAM disk");
 
-  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kNestedReleased);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kNestedReleased);
   EXPECT_FALSE(fs.Exists(L"C:\\Data\\Inner.memvault.bak"));
   EXPECT_FALSE(fs.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
   EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
@@ -284,7 +287,7 @@ TEST_F(JunctionManagerTest, ReleaseBringsTheRamDiskContentBackAndRewritesTheFile
   const std::wstring ram = m.Data().at(L"C:\\Data").first;
   fs.AddFile(ram + L"\\new.txt", "made on the RAM disk");
 
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
   EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
   EXPECT_EQ(fs.FileContent(L"C:\\Data\\new.txt"), "made on the RAM disk");
   EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
@@ -299,7 +302,7 @@ TEST_F(JunctionManagerTest, ReleaseOfAJunctionDeletedByHandCopiesTheRamDiskConte
   Move(m, L"C:\\Data");
   ASSERT_EQ(fs.ShellFileOperation(junction::kFoDelete, L"C:\\Data", L""), 0);
   fs.calls.clear();
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
   EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"copy R:\\MemvaultRamdisk\\01234567 -> C:\\Data.memvault.tmp",
                                                  L"rename C:\\Data.memvault.tmp -> C:\\Data",
                                                  L"delete R:\\MemvaultRamdisk\\01234567",
@@ -313,7 +316,7 @@ struct ReleaseFailure {
   // (op, which path: 0 source, 1 ram, 2 backup, 3 the copy back's own name); the op
   // "copy-partway" fails after the copy began.
   std::vector<std::pair<const char*, int>> failing;
-  int32_t status;
+  JunctionStatus status;
   bool entry_kept;
   const char* source_content;  // b.txt at the source afterwards, read through any junction
   bool junction_at_source;
@@ -337,7 +340,7 @@ TEST_P(ReleaseFailures, ReportTheirStatusAndKeepTheEntryWhenTheyShould) {
   }
   const std::string file_before = fs.files[kConf];
 
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), c.status);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), c.status);
   EXPECT_EQ(m.Data().count(L"C:\\Data"), c.entry_kept ? 1u : 0u);
   EXPECT_EQ(fs.files[kConf] == file_before, c.entry_kept);
   EXPECT_EQ(fs.FileContent(paths[0] + L"\\Inner\\b.txt"), c.source_content);
@@ -369,7 +372,7 @@ TEST_F(JunctionManagerTest, AFolderInTheWayOfTheCopyBackIsNeitherDeletedNorCopie
   Move(m, L"C:\\Data");
   fs.AddFolder(L"C:\\Data.memvault.tmp");
   fs.AddFile(L"C:\\Data.memvault.tmp\\mine.txt", "the user's");
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kCopyBackFailed);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kCopyBackFailed);
   EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.tmp\\mine.txt"), "the user's");
   EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.tmp\\" + kFirstName));
   EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
@@ -379,7 +382,7 @@ TEST_F(JunctionManagerTest, AFolderInTheWayOfTheCopyBackIsNeitherDeletedNorCopie
 TEST_F(JunctionManagerTest, TheJunctionIsRemovedItselfNeverThroughTheShell) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
   ASSERT_FALSE(fs.calls.empty());
   EXPECT_EQ(fs.calls[0], L"unjunction C:\\Data");
   for (const std::wstring& call : fs.calls) EXPECT_NE(call, L"delete C:\\Data");
@@ -387,13 +390,13 @@ TEST_F(JunctionManagerTest, TheJunctionIsRemovedItselfNeverThroughTheShell) {
 
 TEST_F(JunctionManagerTest, RemoveAllStepsOverEntriesThatStayAndEnds) {
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.RemoveAll(), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kSuccess);
   EXPECT_TRUE(fs.calls.empty());
   Move(m, L"C:\\Data");
   Move(m, L"C:\\DataB");
   Move(m, L"C:\\Users\\user1\\Downloads");
   fs.Fail("unjunction", L"C:\\DataB", 5);
-  EXPECT_EQ(m.RemoveAll(), js::kJunctionNotDeleted);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kJunctionNotDeleted);
   EXPECT_EQ(m.Data().size(), 1u);
   EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u);
   EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
@@ -409,18 +412,18 @@ TEST_F(JunctionManagerTest, SynchronizeCopiesEveryRamDiskFolderAndReportsAFailur
   fs.AddFile(ramData + L"\\Inner\\b.txt", "synced");
   fs.AddFile(ramDataB + L"\\c.txt", "synced too");
   fs.Fail("copy", ramData + L"\\*.*", 5);
-  EXPECT_EQ(m.SynchronizeAll(), js::kSyncFailed);
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSyncFailed);
   EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "inner");
   EXPECT_EQ(fs.FileContent(L"C:\\DataB.memvault.bak\\c.txt"), "synced too");
   fs.failures.clear();
-  EXPECT_EQ(m.SynchronizeAll(), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSuccess);
   EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "synced");
 }
 
 TEST_F(JunctionManagerTest, JunctionsOnDriveListsOnlyThatLetterInKeyOrder) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\DataB");
-  ASSERT_EQ(m.AddJunctions(L'S', {L"C:\\Users\\user1\\Downloads"}), js::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(m.AddJunctions(L'S', {L"C:\\Users\\user1\\Downloads"})), js::kSuccess);
   Move(m, L"C:\\Data");
   std::vector<std::wstring> list = {L"stale"};
   m.GetJunctionsOnDrive(L'R', list);
@@ -435,7 +438,7 @@ TEST_F(JunctionManagerTest, ARewriteThatCannotOpenTheFileReportsStatus8) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
   fs.fail_write = true;
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kConfFileFailed);
   EXPECT_TRUE(m.Data().empty());
   EXPECT_FALSE(m.IsReparsePoint(L"C:\\Nowhere"));
 }
@@ -451,7 +454,7 @@ TEST_F(JunctionManagerTest, ALineOfADiskNotYetLoadedSurvivesTheRewrite) {
   JunctionManager& m = Manager();
   EXPECT_TRUE(m.Data().empty());
   Move(m, L"C:\\Data");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
   EXPECT_EQ(fs.files[kConf], later);
 
   // Once the disk is up, the next start finds the move again.
@@ -476,15 +479,15 @@ TEST_F(JunctionManagerTest, ARewriteThatFailsHalfWayLeavesTheOldFileWhole) {
   Move(m, L"C:\\DataB");
   const std::string before = fs.files[kConf];
   fs.fail_write_after_truncate = true;
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kConfFileFailed);
   EXPECT_EQ(fs.files[kConf], before);
   fs.fail_write_after_truncate = false;
   fs.fail_replace = true;
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kConfFileFailed);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\DataB"})), js::kConfFileFailed);
   EXPECT_EQ(fs.files[kConf], before);
   fs.fail_replace = false;
   Move(m, L"C:\\Users\\user1\\Downloads");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\Users\\user1\\Downloads"}), js::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Users\\user1\\Downloads"})), js::kSuccess);
   EXPECT_EQ(fs.files[kConf], "") << "the next rewrite that works catches the file up";
 }
 
@@ -501,10 +504,10 @@ TEST_F(JunctionManagerTest, AFolderOperationStartedInsideAnotherIsRefused) {
     inner.push_back(m.AddJunctions(L'R', {L"C:\\Users\\user1\\Downloads"}));
     EXPECT_TRUE(m.Busy());
   };
-  EXPECT_EQ(m.RemoveAll(), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kSuccess);
   fs.during_shell = nullptr;
   ASSERT_FALSE(inner.empty());
-  for (int32_t status : inner) EXPECT_EQ(status, js::kBusy);
+  for (int32_t status : inner) EXPECT_EQ(JunctionStatusOf(status), js::kBusy);
   EXPECT_TRUE(m.Data().empty());
   EXPECT_FALSE(m.Busy());
   EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));

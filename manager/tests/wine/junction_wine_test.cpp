@@ -94,13 +94,13 @@ TEST_F(Win32Junction, AttributesFoldersAndFiles) {
 TEST_F(Win32Junction, AMoveStopsAtTheJunctionUnderWineAndIsUndone) {
   JunctionManager manager(platform);
   const std::wstring source = root + L"\\Source";
-  const int32_t status = manager.AddJunctions(L'C', {source});
-  if (status == junction_status::kSuccess) {
+  const JunctionStatus status = JunctionStatusOf(manager.AddJunctions(L'C', {source}));
+  if (status == JunctionStatus::kSuccess) {
     EXPECT_TRUE(manager.IsReparsePoint(source));
-    EXPECT_EQ(manager.RemoveJunctions({source}), junction_status::kSuccess);
+    EXPECT_EQ(JunctionStatusOf(manager.RemoveJunctions({source})), JunctionStatus::kSuccess);
     return;
   }
-  ASSERT_EQ(status, junction_status::kJunctionFailed);
+  ASSERT_EQ(JunctionStatusCode(status), JunctionStatusCode(JunctionStatus::kJunctionFailed));
   EXPECT_TRUE(manager.Data().empty());
   EXPECT_EQ(ReadBytes(source + L"\\Sub\\b.txt"), "beta");
   EXPECT_FALSE(IsFolder(source + L".memvault.bak"));
@@ -151,16 +151,16 @@ TEST_F(Win32Junction, SynchronizeAndReleaseARecordedMove) {
   ASSERT_TRUE(WriteBytes(backup + L"\\old.txt", "from before the move"));
 
   JunctionManager manager(platform);
-  ASSERT_EQ(manager.AddEntry(source, ram, backup), junction_status::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(manager.AddEntry(source, ram, backup)), JunctionStatus::kSuccess);
   std::string conf;
   ASSERT_TRUE(platform.ReadFileBytes(manager.ConfPath(), conf));
   EXPECT_NE(conf.find(std::string(source.begin(), source.end()) + "|"), std::string::npos);
 
-  EXPECT_EQ(manager.SynchronizeAll(), junction_status::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(manager.SynchronizeAll()), JunctionStatus::kSuccess);
   EXPECT_EQ(ReadBytes(backup + L"\\changed.txt"), "made on the RAM disk");
   EXPECT_EQ(ReadBytes(backup + L"\\old.txt"), "from before the move");
 
-  EXPECT_EQ(manager.RemoveJunctions({source}), junction_status::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(manager.RemoveJunctions({source})), JunctionStatus::kSuccess);
   EXPECT_EQ(ReadBytes(source + L"\\changed.txt"), "made on the RAM disk");
   EXPECT_FALSE(IsFolder(ram));
   EXPECT_FALSE(IsFolder(backup));
