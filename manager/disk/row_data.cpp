@@ -54,7 +54,8 @@ TRowData::TRowData(TWinControl* panel, const std::wstring& first_text, const std
       CreateRowLabel(panel, layout.second_label, layout.second_label_width, taLeftJustify, second_text));
 
   delete_button_ = std::make_unique<gs::StateButton>(panel, nullptr, nullptr, L"delete\\delete",
-                                                     layout.delete_button.top, layout.delete_button.left, panel_snapshot);
+                                                     layout.delete_button.top, layout.delete_button.left,
+                                                     panel_snapshot);
   delete_button_->SetTag(tag);
   delete_button_->SetOnClick(TNotifyEvent::Of<&TRowData::DeleteClick>(this));
 

@@ -66,7 +66,9 @@ TEST(RefuseAdd, NoUserProfileComparesWithTheBareSuffix) {
 
 TEST(AddFailureKey, CancelledInUseOrWhereTheFolderIs) {
   EXPECT_STREQ(AddFailureKey(JunctionStatusOf(1223)), "USER_CANCEL");
-  for (int32_t status : {1, 2, 3, 4, 5, 6, 7, 8, 17}) EXPECT_STREQ(AddFailureKey(JunctionStatusOf(status)), "IN_USE") << status;
+  for (int32_t status : {1, 2, 3, 4, 5, 6, 7, 8, 17}) {
+    EXPECT_STREQ(AddFailureKey(JunctionStatusOf(status)), "IN_USE") << status;
+  }
   // The folder did not get its name back: the text says where it is.
   EXPECT_STREQ(AddFailureKey(JunctionStatusOf(16)), "FOLDER_AT_BACKUP");
 }
@@ -74,7 +76,9 @@ TEST(AddFailureKey, CancelledInUseOrWhereTheFolderIs) {
 TEST(ReleaseFailureKey, OnlyAFolderKeptOnTheRamDiskIsReported) {
   EXPECT_STREQ(ReleaseFailureKey(JunctionStatusOf(11)), "RELEASE_FAIL");
   EXPECT_STREQ(ReleaseFailureKey(JunctionStatusOf(12)), "RELEASE_AT_RAM");
-  for (int32_t status : {0, 9, 10, 13, 14, 17}) EXPECT_EQ(ReleaseFailureKey(JunctionStatusOf(status)), nullptr) << status;
+  for (int32_t status : {0, 9, 10, 13, 14, 17}) {
+    EXPECT_EQ(ReleaseFailureKey(JunctionStatusOf(status)), nullptr) << status;
+  }
 }
 
 TEST(SynchronizeResultKeys, AFailureIsNotCalledCompleted) {
