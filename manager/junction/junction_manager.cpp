@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-namespace js = junction_status;
+using js = JunctionStatus;
 using junction::JunctionPlatform;
 
 namespace junction {
@@ -44,6 +44,9 @@ std::wstring Widen(const std::string& bytes) {
   return text;
 }
 
+// The shell's ERROR_CANCELLED: the user pressed Cancel in its progress box.
+constexpr int kShellCancelled = 1223;
+
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -51,7 +54,7 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 }  // namespace
 
 // Marks a folder operation as running. The shell pumps messages while it copies, so a click
-// could otherwise start a second operation that changes `_data` under the first.
+// could otherwise start a second operation that changes `data_` under the first.
 class JunctionManager::BusyScope {
  public:
   explicit BusyScope(JunctionManager& manager) : manager_(manager) { manager_.busy_ = true; }
@@ -65,12 +68,12 @@ class JunctionManager::BusyScope {
 
 JunctionManager::JunctionManager(JunctionPlatform& platform, bool read_now) : platform_(platform) {
   const std::wstring folder = platform_.AppDataFolder() + L"\\Memvault\\";
-  _confPath = folder + L"\\junc.conf";
+  conf_path_ = folder + L"\\junc.conf";
   std::string existing;
-  if (!platform_.ReadFileBytes(_confPath, existing)) {
+  if (!platform_.ReadFileBytes(conf_path_, existing)) {
     // A folder or file that cannot be made shows up as status 8 from the Load below.
     platform_.CreateFolder(folder);
-    platform_.WriteFileBytes(_confPath, std::string(), false);
+    platform_.WriteFileBytes(conf_path_, std::string(), false);
   }
   if (read_now) Load();
 }
@@ -87,8 +90,8 @@ bool JunctionManager::IsDirectory(const std::wstring& path) {
 
 void JunctionManager::Load() {
   std::string bytes;
-  if (!platform_.ReadFileBytes(_confPath, bytes)) {
-    _status = js::kConfFileFailed;
+  if (!platform_.ReadFileBytes(conf_path_, bytes)) {
+    status_ = js::kConfFileFailed;
     return;
   }
   unloaded_.clear();
@@ -114,7 +117,7 @@ void JunctionManager::Load() {
     // line is then the backup's only way back.
     const ConfEntry entry{source, ramDisk, backup};
     if (IsLiveMove(entry)) {
-      _data[source] = {ramDisk, backup};
+      data_[source] = {ramDisk, backup};
     } else if (!IsDirectory(ramDisk)) {
       unloaded_.push_back(entry);
     }
@@ -122,39 +125,39 @@ void JunctionManager::Load() {
 }
 
 bool JunctionManager::IsLiveMove(const ConfEntry& entry) {
-  return IsReparsePoint(entry.source) && IsDirectory(entry.ramDisk) && IsDirectory(entry.source);
+  return IsReparsePoint(entry.source) && IsDirectory(entry.ram_disk) && IsDirectory(entry.source);
 }
 
 void JunctionManager::Save() {
   std::string bytes;
-  for (const auto& [source, paths] : _data) bytes += junction::ConfLine(source, paths.first, paths.second);
+  for (const auto& [source, paths] : data_) bytes += junction::ConfLine(source, paths.first, paths.second);
   for (const ConfEntry& entry : unloaded_) {
-    if (_data.count(entry.source) != 0) continue;
-    if (!IsDirectory(entry.ramDisk) || IsLiveMove(entry)) {
-      bytes += junction::ConfLine(entry.source, entry.ramDisk, entry.backup);
+    if (data_.count(entry.source) != 0) continue;
+    if (!IsDirectory(entry.ram_disk) || IsLiveMove(entry)) {
+      bytes += junction::ConfLine(entry.source, entry.ram_disk, entry.backup);
     }
   }
   // A new file replaces the old one in one step: a write that fails half-way (a full disk)
   // leaves the old file whole.
-  const std::wstring fresh = _confPath + L".new";
-  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.MoveFileOver(fresh, _confPath)) {
-    _status = js::kConfFileFailed;
+  const std::wstring fresh = conf_path_ + L".new";
+  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.MoveFileOver(fresh, conf_path_)) {
+    status_ = js::kConfFileFailed;
   }
 }
 
 int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring& ramDisk,
                                   const std::wstring& backup) {
-  _data[source] = {ramDisk, backup};
-  if (!platform_.WriteFileBytes(_confPath, junction::ConfLine(source, ramDisk, backup), true)) {
-    _status = js::kConfFileFailed;
-    return js::kConfFileFailed;
+  data_[source] = {ramDisk, backup};
+  if (!platform_.WriteFileBytes(conf_path_, junction::ConfLine(source, ramDisk, backup), true)) {
+    status_ = js::kConfFileFailed;
+    return JunctionStatusCode(js::kConfFileFailed);
   }
-  return js::kSuccess;
+  return JunctionStatusCode(js::kSuccess);
 }
 
 void JunctionManager::GetJunctionsOnDrive(wchar_t letter, std::vector<std::wstring>& list) const {
   list.clear();
-  for (const auto& [source, paths] : _data) {
+  for (const auto& [source, paths] : data_) {
     if (!paths.first.empty() && paths.first[0] == letter) list.push_back(source);
   }
 }
@@ -189,34 +192,34 @@ std::wstring JunctionManager::RandomFolderName() {
 }
 
 int32_t JunctionManager::AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths) {
-  if (busy_) return js::kBusy;
+  if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  _status = js::kSuccess;
+  status_ = js::kSuccess;
   for (const std::wstring& path : paths) AddOne(letter, path);
-  return _status;
+  return JunctionStatusCode(status_);
 }
 
 void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   // Refused before any step: a record that junc.conf cannot hold would come back as a
   // different path after a restart, and the shell cannot take a longer path.
   if (!junction::FitsConfFile(path) || path.size() + wcslen(kBackupSuffix) > kMaxShellPath) {
-    _status = js::kUnsuitablePath;
+    status_ = js::kUnsuitablePath;
     return;
   }
-  for (const auto& [source, paths] : _data) {
+  for (const auto& [source, paths] : data_) {
     if (path == source || StartsWith(path, source + L"\\")) {
-      _status = js::kAlreadyMoved;
+      status_ = js::kAlreadyMoved;
       return;
     }
   }
   const std::wstring inside = path + L"\\";
-  for (auto pdata = _data.lower_bound(inside); pdata != _data.end() && StartsWith(pdata->first, inside);) {
-    _status = js::kNestedReleased;
+  for (auto pdata = data_.lower_bound(inside); pdata != data_.end() && StartsWith(pdata->first, inside);) {
+    status_ = js::kNestedReleased;
     pdata = RemoveEntry(pdata);
   }
   const size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos || slash + 1 == path.size()) {
-    _status = js::kUnsuitablePath;
+    status_ = js::kUnsuitablePath;
     return;
   }
   const std::wstring parent = path.substr(0, slash + 1);
@@ -231,17 +234,17 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   for (bool taken = true; taken;) {
     ramDisk = root + RandomFolderName();
     taken = false;
-    for (const auto& entry : _data) taken = taken || entry.second.first == ramDisk;
+    for (const auto& entry : data_) taken = taken || entry.second.first == ramDisk;
   }
   const std::wstring backup = parent + name + kBackupSuffix;
 
   if (ShellRename(path, backup) != 0) {
-    _status = js::kRenameFailed;
+    status_ = js::kRenameFailed;
     return;
   }
   const int copied = ShellCopy(backup, ramDisk);
   if (copied != 0) {
-    UndoMove(path, ramDisk, backup, copied == js::kCancelled ? js::kCancelled : js::kCopyFailed);
+    UndoMove(path, ramDisk, backup, copied == kShellCancelled ? js::kCancelled : js::kCopyFailed);
     return;
   }
   if (MakeJunction(path, ramDisk) != 0) {
@@ -250,11 +253,11 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   }
   if (AddEntry(path, ramDisk, backup) != 0) {
     // A move that junc.conf does not know would be lost at the next start: undone.
-    _data.erase(path);
+    data_.erase(path);
     if (platform_.RemoveJunction(path) != 0) {
       // The junction stays in use: the entry stays in memory and the next rewrite records it.
-      _data[path] = {ramDisk, backup};
-      _status = js::kRecordFailed;
+      data_[path] = {ramDisk, backup};
+      status_ = js::kRecordFailed;
       return;
     }
     UndoMove(path, ramDisk, backup, js::kRecordFailed);
@@ -262,36 +265,36 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
 }
 
 void JunctionManager::UndoMove(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup,
-                               int32_t failure) {
+                               JunctionStatus failure) {
   // The RAM-disk copy is never newer than the backup here; a copy that cannot be deleted
   // is left behind, not the user's folder.
   if (IsDirectory(ramDisk)) ShellDelete(ramDisk);
-  _status = ShellRename(backup, source) == 0 ? failure : js::kFolderAtBackup;
+  status_ = ShellRename(backup, source) == 0 ? failure : js::kFolderAtBackup;
 }
 
 JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterator pdata) {
-  assert(pdata != _data.end());
+  assert(pdata != data_.end());
   const std::wstring source = pdata->first;
   const std::wstring ramDisk = pdata->second.first;
   const std::wstring backup = pdata->second.second;
 
   if (IsReparsePoint(source) && platform_.RemoveJunction(source) != 0) {
-    _status = js::kJunctionNotDeleted;
+    status_ = js::kJunctionNotDeleted;
     return std::next(pdata);
   }
   if (!IsDirectory(source) && CopyBack(ramDisk, source) != 0) {
     // The RAM-disk folder holds the newest copy: it stays, and so do the backup and the
     // entry; the junction goes back so the folder is where the user left it.
-    _status = !IsDirectory(source) && MakeJunction(source, ramDisk) == 0 ? js::kCopyBackFailed
+    status_ = !IsDirectory(source) && MakeJunction(source, ramDisk) == 0 ? js::kCopyBackFailed
                                                                          : js::kJunctionNotRestored;
     return std::next(pdata);
   }
-  if (ShellDelete(ramDisk) != 0) _status = js::kRamFolderNotDeleted;
+  if (ShellDelete(ramDisk) != 0) status_ = js::kRamFolderNotDeleted;
   if (IsDirectory(backup) && ShellDelete(backup) != 0) {
-    _status = js::kBackupNotDeleted;
+    status_ = js::kBackupNotDeleted;
     return std::next(pdata);
   }
-  const auto next = _data.erase(pdata);
+  const auto next = data_.erase(pdata);
   Save();
   return next;
 }
@@ -313,34 +316,34 @@ int JunctionManager::CopyBack(const std::wstring& ramDisk, const std::wstring& s
 }
 
 int32_t JunctionManager::RemoveJunctions(const std::vector<std::wstring>& paths) {
-  if (busy_) return js::kBusy;
+  if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  _status = js::kSuccess;
+  status_ = js::kSuccess;
   for (const std::wstring& path : paths) {
-    const auto pdata = _data.find(path);
-    if (pdata == _data.end()) {
-      _status = js::kNotInList;
+    const auto pdata = data_.find(path);
+    if (pdata == data_.end()) {
+      status_ = js::kNotInList;
     } else {
       RemoveEntry(pdata);
     }
   }
-  return _status;
+  return JunctionStatusCode(status_);
 }
 
 int32_t JunctionManager::RemoveAll() {
-  if (busy_) return js::kBusy;
+  if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  _status = js::kSuccess;
-  for (auto pdata = _data.begin(); pdata != _data.end();) pdata = RemoveEntry(pdata);
-  return _status;
+  status_ = js::kSuccess;
+  for (auto pdata = data_.begin(); pdata != data_.end();) pdata = RemoveEntry(pdata);
+  return JunctionStatusCode(status_);
 }
 
 int32_t JunctionManager::SynchronizeAll() {
-  if (busy_) return js::kBusy;
+  if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  _status = js::kSuccess;
-  for (const auto& [source, paths] : _data) {
-    if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) _status = js::kSyncFailed;
+  status_ = js::kSuccess;
+  for (const auto& [source, paths] : data_) {
+    if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) status_ = js::kSyncFailed;
   }
-  return _status;
+  return JunctionStatusCode(status_);
 }

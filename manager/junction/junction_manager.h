@@ -12,33 +12,39 @@
 
 #include "junction/junction_platform.h"
 
-namespace junction_status {
-constexpr int32_t kSuccess = 0;
-constexpr int32_t kAlreadyMoved = 1;
-constexpr int32_t kNestedReleased = 2;
-// Also: a path that junc.conf cannot hold or that is too long for the shell.
-constexpr int32_t kUnsuitablePath = 3;
-constexpr int32_t kRenameFailed = 4;
-constexpr int32_t kCopyFailed = 5;
-constexpr int32_t kJunctionFailed = 6;
-constexpr int32_t kRecordFailed = 7;
-constexpr int32_t kConfFileFailed = 8;
-constexpr int32_t kNotInList = 9;
-constexpr int32_t kJunctionNotDeleted = 10;
-// A failed copy back keeps the RAM-disk folder, the backup and the entry: with the junction
-// put back (11), or with the junction missing, the newest copy then being only in the
-// RAM-disk folder (12).
-constexpr int32_t kCopyBackFailed = 11;
-constexpr int32_t kJunctionNotRestored = 12;
-constexpr int32_t kRamFolderNotDeleted = 13;
-constexpr int32_t kBackupNotDeleted = 14;
-constexpr int32_t kSyncFailed = 15;
-// A failed move could not rename the folder back: it is still under its backup name.
-constexpr int32_t kFolderAtBackup = 16;
-// Another folder operation is running (the shell pumps messages while it works); nothing done.
-constexpr int32_t kBusy = 17;
-constexpr int32_t kCancelled = 1223;
-}  // namespace junction_status
+// What a folder operation ended with. The operations return these numbers as integers and
+// the pages choose their messages by them, so the values never change.
+enum class JunctionStatus : int32_t {
+  kSuccess = 0,
+  kAlreadyMoved = 1,
+  kNestedReleased = 2,
+  // Also: a path that junc.conf cannot hold or that is too long for the shell.
+  kUnsuitablePath = 3,
+  kRenameFailed = 4,
+  kCopyFailed = 5,
+  kJunctionFailed = 6,
+  kRecordFailed = 7,
+  kConfFileFailed = 8,
+  kNotInList = 9,
+  kJunctionNotDeleted = 10,
+  // A failed copy back keeps the RAM-disk folder, the backup and the entry: with the junction
+  // put back (11), or with the junction missing, the newest copy then being only in the
+  // RAM-disk folder (12).
+  kCopyBackFailed = 11,
+  kJunctionNotRestored = 12,
+  kRamFolderNotDeleted = 13,
+  kBackupNotDeleted = 14,
+  kSyncFailed = 15,
+  // A failed move could not rename the folder back: it is still under its backup name.
+  kFolderAtBackup = 16,
+  // Another folder operation is running (the shell pumps messages while it works); nothing done.
+  kBusy = 17,
+  kCancelled = 1223,
+};
+
+// The integer an operation returns for `status`, and back.
+constexpr int32_t JunctionStatusCode(JunctionStatus status) { return static_cast<int32_t>(status); }
+constexpr JunctionStatus JunctionStatusOf(int32_t code) { return static_cast<JunctionStatus>(code); }
 
 class JunctionManager {
  public:
@@ -71,22 +77,22 @@ class JunctionManager {
   int32_t RemoveAll();
   int32_t SynchronizeAll();
 
-  const Entries& Data() const { return _data; }
+  const Entries& Data() const { return data_; }
   // True while a folder operation runs; a second one is refused with kBusy meanwhile.
   bool Busy() const { return busy_; }
-  int32_t Status() const { return _status; }
-  const std::wstring& ConfPath() const { return _confPath; }
+  JunctionStatus Status() const { return status_; }
+  const std::wstring& ConfPath() const { return conf_path_; }
 
  private:
   class BusyScope;
   struct ConfEntry {
-    std::wstring source, ramDisk, backup;
+    std::wstring source, ram_disk, backup;
   };
 
   void AddOne(wchar_t letter, const std::wstring& path);
   // Undoes a move after its copy: the RAM-disk copy goes and the folder gets its name back.
   void UndoMove(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup,
-                int32_t failure);
+                JunctionStatus failure);
   Entries::iterator RemoveEntry(Entries::iterator pdata);
   int CopyBack(const std::wstring& ramDisk, const std::wstring& source);
   bool IsLiveMove(const ConfEntry& entry);
@@ -98,9 +104,9 @@ class JunctionManager {
   int MakeJunction(const std::wstring& source, const std::wstring& ramDisk);
   std::wstring RandomFolderName();
 
-  Entries _data;
-  int32_t _status = 0;
-  std::wstring _confPath;
+  Entries data_;
+  JunctionStatus status_ = JunctionStatus::kSuccess;
+  std::wstring conf_path_;
   // Lines of junc.conf whose RAM-disk folder was missing when read (its disk may not be
   // loaded yet); rewriting keeps them while their folder is missing.
   std::vector<ConfEntry> unloaded_;

@@ -31,17 +31,17 @@ void TfrmRamdiskSplash::FormCreate(TObject*) {
   SetClientWidth(background_->Width());
   SetClientHeight(background_->Height());
 
-  tmrHide_ = new TTimer(this);
-  tmrHide_->SetName(L"tmrHide");
-  tmrHide_->SetEnabled(false);
-  tmrHide_->SetInterval(kShowTime);
-  tmrHide_->SetOnTimer(TNotifyEvent::Of<&TfrmRamdiskSplash::HideTimerFires>(this));
+  hide_timer_ = new TTimer(this);
+  hide_timer_->SetName(L"tmrHide");
+  hide_timer_->SetEnabled(false);
+  hide_timer_->SetInterval(kShowTime);
+  hide_timer_->SetOnTimer(TNotifyEvent::Of<&TfrmRamdiskSplash::HideTimerFires>(this));
 }
 
-void TfrmRamdiskSplash::FormShow(TObject*) { tmrHide_->SetEnabled(true); }
+void TfrmRamdiskSplash::FormShow(TObject*) { hide_timer_->SetEnabled(true); }
 
 void TfrmRamdiskSplash::HideTimerFires(TObject*) {
   // One showing, one close: a later showing starts its own three seconds.
-  tmrHide_->SetEnabled(false);
+  hide_timer_->SetEnabled(false);
   SetModalResult(1);
 }

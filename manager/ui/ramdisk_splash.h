@@ -13,7 +13,7 @@ class TfrmRamdiskSplash : public TForm {
   ~TfrmRamdiskSplash() override;
 
   TImage* Background() const { return background_; }
-  TTimer* HideTimer() const { return tmrHide_; }
+  TTimer* HideTimer() const { return hide_timer_; }
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -24,5 +24,5 @@ class TfrmRamdiskSplash : public TForm {
   void HideTimerFires(TObject*);
 
   TImage* background_ = nullptr;
-  TTimer* tmrHide_ = nullptr;
+  TTimer* hide_timer_ = nullptr;
 };

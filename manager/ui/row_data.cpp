@@ -48,49 +48,53 @@ class TRowData::TSentinel : public TComponent {
 TRowData::TRowData(TWinControl* panel, const std::wstring& first_text, const std::wstring& second_text, int32_t tag,
                    int left, int top, uint32_t flags, TBitmap* panel_snapshot) {
   const mv::ui::RowLayout layout = mv::ui::LayoutRow(left, top, flags);
-  sentinel_ = new TSentinel(panel, this);
-  first_label_ = CreateRowLabel(panel, layout.first_label, layout.first_label_width, taCenter, first_text);
-  second_label_ = CreateRowLabel(panel, layout.second_label, layout.second_label_width, taLeftJustify, second_text);
+  sentinel_ = std::make_unique<TSentinel>(panel, this);
+  first_label_.reset(CreateRowLabel(panel, layout.first_label, layout.first_label_width, taCenter, first_text));
+  second_label_.reset(
+      CreateRowLabel(panel, layout.second_label, layout.second_label_width, taLeftJustify, second_text));
 
-  delete_button_ = new gs::StateButton(panel, nullptr, nullptr, L"delete\\delete", layout.delete_button.top,
-                                        layout.delete_button.left, panel_snapshot);
+  delete_button_ = std::make_unique<gs::StateButton>(panel, nullptr, nullptr, L"delete\\delete",
+                                                     layout.delete_button.top, layout.delete_button.left,
+                                                     panel_snapshot);
   delete_button_->SetTag(tag);
   delete_button_->SetOnClick(TNotifyEvent::Of<&TRowData::DeleteClick>(this));
 
   if (layout.has_icon) {
-    icon_ = CreateRowImage(panel, layout.icon, layout.dynamic_icon ? L"disk_icon\\dynamic.png" : nullptr);
+    icon_.reset(CreateRowImage(panel, layout.icon, layout.dynamic_icon ? L"disk_icon\\dynamic.png" : nullptr));
   }
   if (layout.has_format_button) {
-    format_button_ = new gs::StateButton(panel, nullptr, nullptr, L"format_icon\\format_2", layout.format_button.top,
-                                          layout.format_button.left, panel_snapshot);
+    format_button_ = std::make_unique<gs::StateButton>(panel, nullptr, nullptr, L"format_icon\\format_2",
+                                                       layout.format_button.top, layout.format_button.left,
+                                                       panel_snapshot);
     format_button_->SetTag(tag);
     format_button_->SetOnClick(TNotifyEvent::Of<&TRowData::FormatClick>(this));
   }
-  separator_ = CreateRowImage(panel, layout.separator, L"form\\line01.png");
+  separator_.reset(CreateRowImage(panel, layout.separator, L"form\\line01.png"));
 }
 
 TRowData::~TRowData() {
   if (sentinel_ == nullptr) return;
   sentinel_->Forget();
-  delete sentinel_;
-  delete separator_;
-  delete format_button_;
-  delete icon_;
-  delete delete_button_;
-  delete second_label_;
-  delete first_label_;
+  sentinel_.reset();
+  separator_.reset();
+  format_button_.reset();
+  icon_.reset();
+  delete_button_.reset();
+  second_label_.reset();
+  first_label_.reset();
 }
 
 void TRowData::ControlsGone() {
-  sentinel_ = nullptr;
-  delete_button_ = nullptr;
-  format_button_ = nullptr;
-  first_label_ = nullptr;
-  second_label_ = nullptr;
-  separator_ = nullptr;
-  icon_ = nullptr;
+  // The panel has destroyed them all.
+  (void)sentinel_.release();
+  (void)delete_button_.release();
+  (void)format_button_.release();
+  (void)first_label_.release();
+  (void)second_label_.release();
+  (void)separator_.release();
+  (void)icon_.release();
 }
 
-void TRowData::DeleteClick(TObject*) { on_delete_(first_label_, second_label_, delete_button_); }
+void TRowData::DeleteClick(TObject*) { on_delete_(first_label_.get(), second_label_.get(), delete_button_.get()); }
 
-void TRowData::FormatClick(TObject*) { on_format_(first_label_, second_label_, delete_button_); }
+void TRowData::FormatClick(TObject*) { on_format_(first_label_.get(), second_label_.get(), delete_button_.get()); }

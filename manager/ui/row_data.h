@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "framework/vcl.h"
@@ -32,14 +33,14 @@ class TRowData {
   TRowEvent OnFormat() const { return on_format_; }
   void SetOnFormat(TRowEvent handler) { on_format_ = handler; }
 
-  gs::StateButton* DeleteButton() const { return delete_button_; }
-  gs::StateButton* FormatButton() const { return format_button_; }  // null unless dynamic
+  gs::StateButton* DeleteButton() const { return delete_button_.get(); }
+  gs::StateButton* FormatButton() const { return format_button_.get(); }  // null unless dynamic
   // False once the panel has gone, and with it the row's controls.
   bool HasControls() const { return sentinel_ != nullptr; }
-  TLabel* FirstLabel() const { return first_label_; }
-  TLabel* SecondLabel() const { return second_label_; }
-  TImage* Separator() const { return separator_; }
-  TImage* Icon() const { return icon_; }  // null for flags 0
+  TLabel* FirstLabel() const { return first_label_.get(); }
+  TLabel* SecondLabel() const { return second_label_.get(); }
+  TImage* Separator() const { return separator_.get(); }
+  TImage* Icon() const { return icon_.get(); }  // null for flags 0
 
  private:
   class TSentinel;
@@ -49,11 +50,13 @@ class TRowData {
 
   TRowEvent on_delete_;
   TRowEvent on_format_;
-  gs::StateButton* delete_button_ = nullptr;
-  gs::StateButton* format_button_ = nullptr;
-  TLabel* first_label_ = nullptr;
-  TLabel* second_label_ = nullptr;
-  TImage* separator_ = nullptr;
-  TImage* icon_ = nullptr;
-  TSentinel* sentinel_ = nullptr;  // owned by the panel: tells the row when the panel goes
+  // The controls are the panel's components too: a row that goes first destroys them, a
+  // panel that goes first lets the row know through the sentinel, and the row lets go.
+  std::unique_ptr<gs::StateButton> delete_button_;
+  std::unique_ptr<gs::StateButton> format_button_;
+  std::unique_ptr<TLabel> first_label_;
+  std::unique_ptr<TLabel> second_label_;
+  std::unique_ptr<TImage> separator_;
+  std::unique_ptr<TImage> icon_;
+  std::unique_ptr<TSentinel> sentinel_;  // a component of the panel: tells the row when the panel goes
 };

@@ -7,7 +7,7 @@ namespace {
 
 TEST(DeviceIdContains, MatchesUpperCaseTextAnywhereInTheUpperCasedId) {
   struct Case {
-    const char* deviceId;
+    const char* device_id;
     const char* text;
     bool found;
   };
@@ -24,7 +24,7 @@ TEST(DeviceIdContains, MatchesUpperCaseTextAnywhereInTheUpperCasedId) {
       {"", "A", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DeviceIdContains(c.deviceId, c.text), c.found) << '"' << c.deviceId << "\" / \"" << c.text << '"';
+    EXPECT_EQ(DeviceIdContains(c.device_id, c.text), c.found) << '"' << c.device_id << "\" / \"" << c.text << '"';
   }
 }
 

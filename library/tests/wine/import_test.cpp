@@ -16,19 +16,19 @@ class ImportTest : public ::testing::Test {
     ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
     folder_ = std::string(temp) + UniqueName("hovane import");
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
-    importedKey_ = RecordKeyPath(UniqueName("Imported"));
+    imported_key_ = RecordKeyPath(UniqueName("Imported"));
   }
 
   void TearDown() override {
     for (const std::string& file : files_) DeleteFileA(file.c_str());
     RemoveDirectoryA(folder_.c_str());
-    DeleteKeyTree(importedKey_);
+    DeleteKeyTree(imported_key_);
   }
 
-  // A registry file that creates importedKey_ with a marker value.
+  // A registry file that creates imported_key_ with a marker value.
   std::string WriteRegFile(const char* fileName) {
     const std::string path = folder_ + "\\" + fileName;
-    const std::string content = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + importedKey_ + "]\r\n\"Marker\"=\"imported\"\r\n";
+    const std::string content = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + imported_key_ + "]\r\n\"Marker\"=\"imported\"\r\n";
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
     DWORD written = 0;
@@ -41,22 +41,22 @@ class ImportTest : public ::testing::Test {
   // The import runs in the registry editor's process; give it time to finish.
   bool ImportedKeyAppears() const {
     for (int attempt = 0; attempt < 300; ++attempt) {
-      if (ReadValue(importedKey_, "Marker").found) return true;
+      if (ReadValue(imported_key_, "Marker").found) return true;
       Sleep(100);
     }
     return false;
   }
 
   std::string folder_;
-  std::string importedKey_;
+  std::string imported_key_;
   std::vector<std::string> files_;
 };
 
 TEST_F(ImportTest, ASilentImportCreatesTheFilesKey) {
   const std::string path = WriteRegFile("import.reg");
   ASSERT_EQ(Hovane().RegisterUtlFixedInfo(path.c_str()), 1);
-  ASSERT_TRUE(ImportedKeyAppears()) << importedKey_ << " did not appear";
-  const RegistryValue marker = ReadValue(importedKey_, "Marker");
+  ASSERT_TRUE(ImportedKeyAppears()) << imported_key_ << " did not appear";
+  const RegistryValue marker = ReadValue(imported_key_, "Marker");
   EXPECT_EQ(std::string(marker.bytes.data()), "imported");
 }
 
@@ -90,7 +90,7 @@ TEST_F(ImportTest, AFileOthersHoldExclusivelyIsRefusedUntilReleased) {
   CloseHandle(exclusive);
 
   ASSERT_EQ(Hovane().RegisterUtlFixedInfo(path.c_str()), 1);
-  EXPECT_TRUE(ImportedKeyAppears()) << importedKey_ << " did not appear";
+  EXPECT_TRUE(ImportedKeyAppears()) << imported_key_ << " did not appear";
 }
 
 }  // namespace

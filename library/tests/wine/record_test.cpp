@@ -44,7 +44,7 @@ class RecordTest : public ::testing::Test {
   void SetUp() override { ASSERT_HOVANE_LOADED(); }
   void TearDown() override {
     for (const std::string& name : created_) DeleteKeyTree(RecordKeyPath(name));
-    if (!extraName_.empty()) DeleteKeyTree(RecordKeyPath(extraName_));
+    if (!extra_name_.empty()) DeleteKeyTree(RecordKeyPath(extra_name_));
   }
   std::string NewName(const char* stem) {
     created_.push_back(UniqueName(stem));
@@ -52,7 +52,7 @@ class RecordTest : public ::testing::Test {
   }
 
   // A second key a test may create besides those of NewName.
-  std::string extraName_;
+  std::string extra_name_;
 
  private:
   std::vector<std::string> created_;
@@ -129,11 +129,11 @@ TEST_F(RecordTest, RefusalsCreateNothing) {
   // "SOFTWARE\Morvane\" and the name must fit 259 characters; a longer name must not be
   // cut down to the key of another name.
   const std::string tooLong = prefix + std::string(259 - 17 + 1 - prefix.size(), 'x');
-  extraName_ = tooLong.substr(0, tooLong.size() - 1);
+  extra_name_ = tooLong.substr(0, tooLong.size() - 1);
   struct Case {
     const char* label;
     const char* name;
-    bool nullDescription;
+    bool null_description;
   };
   const Case cases[] = {
       {"null name", nullptr, false},
@@ -144,12 +144,12 @@ TEST_F(RecordTest, RefusalsCreateNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const DWORD recordsBefore = RecordCount();
-    const int result = c.nullDescription ? Hovane().RegisterUtlDynamicInfo(c.name, "Name", nullptr, "p", "u", "d")
+    const int result = c.null_description ? Hovane().RegisterUtlDynamicInfo(c.name, "Name", nullptr, "p", "u", "d")
                                          : Register(c.name, record);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(RecordCount(), recordsBefore) << "no record may appear";
     EXPECT_FALSE(KeyExists(RecordKeyPath(prefix)));
-    EXPECT_FALSE(KeyExists(RecordKeyPath(extraName_)));
+    EXPECT_FALSE(KeyExists(RecordKeyPath(extra_name_)));
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(RecordTest, TheLongestNameThatFitsIsRecorded) {
   const std::string prefix = NewName("Longest");
   const std::string longest = prefix + std::string(259 - 17 - prefix.size(), 'x');
   ASSERT_EQ(std::string(kMorvaneKey).size() + 1 + longest.size(), 259u);
-  extraName_ = longest;
+  extra_name_ = longest;
   ASSERT_EQ(Register(longest.c_str(), Record{}), 1);
   EXPECT_TRUE(KeyExists(RecordKeyPath(longest)));
 }

@@ -17,8 +17,8 @@ constexpr const char* kMessageNames[] = {
 
 struct Received {
   UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
+  WPARAM wparam;
+  LPARAM lparam;
 };
 
 std::vector<Received> g_received;
@@ -30,18 +30,18 @@ LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wParam, L
 
 class TestWindow {
  public:
-  TestWindow() : className_(UniqueName("HovaneTestWindow")), title_(UniqueName("Hovane test window")) {
+  TestWindow() : class_name_(UniqueName("HovaneTestWindow")), title_(UniqueName("Hovane test window")) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = RecordingWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = className_.c_str();
+    windowClass.lpszClassName = class_name_.c_str();
     if (RegisterClassA(&windowClass) == 0) return;
-    window_ = CreateWindowExA(0, className_.c_str(), title_.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+    window_ = CreateWindowExA(0, class_name_.c_str(), title_.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                               nullptr, windowClass.hInstance, nullptr);
   }
   ~TestWindow() {
     Destroy();
-    UnregisterClassA(className_.c_str(), GetModuleHandleA(nullptr));
+    UnregisterClassA(class_name_.c_str(), GetModuleHandleA(nullptr));
   }
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;
@@ -52,11 +52,11 @@ class TestWindow {
   }
 
   HWND handle() const { return window_; }
-  const std::string& className() const { return className_; }
+  const std::string& className() const { return class_name_; }
   const std::string& title() const { return title_; }
 
  private:
-  std::string className_;
+  std::string class_name_;
   std::string title_;
   HWND window_ = nullptr;
 };
@@ -108,8 +108,8 @@ TEST_F(WindowTest, BroadcastsReachTheWindowWithTheirNotice) {
   ASSERT_EQ(g_received.size(), expected.size());
   for (size_t index = 0; index < expected.size(); ++index) {
     EXPECT_EQ(g_received[index].message, broadcast) << index;
-    EXPECT_EQ(g_received[index].wParam, expected[index]) << index;
-    EXPECT_EQ(g_received[index].lParam, 0) << index;
+    EXPECT_EQ(g_received[index].wparam, expected[index]) << index;
+    EXPECT_EQ(g_received[index].lparam, 0) << index;
   }
 }
 
@@ -119,8 +119,8 @@ TEST_F(WindowTest, CheckAppIsRunningFindsTheWindowByClassAndTitle) {
   const std::string otherClass = UniqueName("HovaneNoSuchClass");
   struct Case {
     const char* label;
-    const char* className;
-    const char* windowName;
+    const char* class_name;
+    const char* window_name;
     int running;
   };
   const Case cases[] = {
@@ -131,7 +131,7 @@ TEST_F(WindowTest, CheckAppIsRunningFindsTheWindowByClassAndTitle) {
       {"other class", otherClass.c_str(), nullptr, 0},
       {"other class, same title", otherClass.c_str(), title.c_str(), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(Hovane().CheckAppIsRunning(c.className, c.windowName), c.running) << c.label;
+  for (const Case& c : cases) EXPECT_EQ(Hovane().CheckAppIsRunning(c.class_name, c.window_name), c.running) << c.label;
 
   window_.Destroy();
   EXPECT_EQ(Hovane().CheckAppIsRunning(className.c_str(), title.c_str()), 0) << "after the window is destroyed";

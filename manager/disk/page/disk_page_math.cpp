@@ -109,9 +109,9 @@ bool LetterStillFree(wchar_t letter, uint32_t recorded, uint32_t logical) {
   return false;
 }
 
-bool JunctionsReleased(int32_t status, size_t left_on_drive) {
+bool JunctionsReleased(JunctionStatus status, size_t left_on_drive) {
   // These statuses leave the folder's entry in the list: it still lives on the disk.
-  namespace js = junction_status;
+  using js = JunctionStatus;
   switch (status) {
     case js::kJunctionNotDeleted:
     case js::kCopyBackFailed:

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// JunctionManager's status (junction/junction_manager.h).
+enum class JunctionStatus : int32_t;
+
 namespace disk_page {
 
 constexpr int kMinSizeMb = 16;
@@ -117,6 +120,6 @@ bool OnDrive(const std::wstring& value, const std::wstring& drive);
 
 // Whether the moved folders of a disk all came back: none is left in the list on the drive
 // and the release reported no step that left one behind.
-bool JunctionsReleased(int32_t status, size_t left_on_drive);
+bool JunctionsReleased(JunctionStatus status, size_t left_on_drive);
 
 }  // namespace disk_page

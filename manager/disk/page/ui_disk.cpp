@@ -64,17 +64,17 @@ TUiDisk::TUiDisk(TForm* main_form, TBitmap* background, JunctionManager& junctio
 TUiDisk::~TUiDisk() {
   // The timers call back into the page, so they go with it.
   deferred_refresh_timer_.reset();
-  delete create_refresh_timer_;
-  delete delete_refresh_timer_;
+  create_refresh_timer_.reset();
+  delete_refresh_timer_.reset();
   rows_.clear();
   // The combo deletes its parts, which the main form owns, so it goes while the form exists.
-  delete letter_box_;
+  letter_box_.reset();
 }
 
 void TUiDisk::BuildControls(TBitmap* background) {
   skin_folder_ = gs::SkinFolder(Application->ExeName());
-  for (TTimer** timer : {&create_refresh_timer_, &delete_refresh_timer_}) {
-    *timer = new TTimer(main_form_);
+  for (std::unique_ptr<TTimer>* timer : {&create_refresh_timer_, &delete_refresh_timer_}) {
+    *timer = std::make_unique<TTimer>(nullptr);
     (*timer)->SetEnabled(false);
     (*timer)->SetOnTimer(TNotifyEvent::Of<&TUiDisk::OnRefreshTimer>(this));
   }
@@ -261,7 +261,6 @@ void TUiDisk::SetCreateEnabled(bool allowed) {
 
 void TUiDisk::FillDiskList() {
   rows_.clear();
-  while (list_panel_->ControlCount() > 0) delete list_panel_->Controls(0);
   list_panel_->Repaint();
 
   disk_page::DiskTotals totals;
@@ -452,14 +451,14 @@ void TUiDisk::RowOperation(bool format, TLabel* drive_label, gs::StateButton* de
   if (!drive.empty()) {
     std::vector<std::wstring> moved;
     junctions_.GetJunctionsOnDrive(drive[0], moved);
-    const int32_t status = junctions_.RemoveJunctions(moved);
+    const JunctionStatus status = JunctionStatusOf(junctions_.RemoveJunctions(moved));
     std::vector<std::wstring> left;
     junctions_.GetJunctionsOnDrive(drive[0], left);
     // A folder still on the disk would be lost with it.
     if (!disk_page::JunctionsReleased(status, left.size())) {
       SetPageEnabled(true);
       ShowMessage(L"Remove Fail.. " + std::to_wstring(left.size()) + L" moved folder(s) on " + drive +
-                  L" could not be released (" + std::to_wstring(status) + L").");
+                  L" could not be released (" + std::to_wstring(JunctionStatusCode(status)) + L").");
       return;
     }
   }
@@ -475,7 +474,7 @@ void TUiDisk::RowOperation(bool format, TLabel* drive_label, gs::StateButton* de
     ShowMessage(L"Remove Fail.." + std::to_wstring(error));
     return;
   }
-  (format ? create_refresh_timer_ : delete_refresh_timer_)->SetEnabled(true);
+  (format ? *create_refresh_timer_ : *delete_refresh_timer_).SetEnabled(true);
   if (extra.empty()) return;
   if (disk_page::OnDrive(system_.ReadSystemTemp(), drive)) system_.WriteSystemTemp(kSystemTempResetValue);
   if (disk_page::OnDrive(system_.ReadSystemTmp(), drive)) system_.WriteSystemTmp(kSystemTempResetValue);

@@ -46,7 +46,7 @@ class TUiDisk {
   void UpdateSizeLimit(bool warn);
 
   // For tests.
-  gs::OcComboBoxBase* LetterBox() const { return letter_box_; }
+  gs::OcComboBoxBase* LetterBox() const { return letter_box_.get(); }
   gs::GlyphorSlider* SizeSlider() const { return size_slider_; }
   TEdit* SizeBox() const { return size_box_; }
   gs::StateButton* CreateButton() const { return create_button_; }
@@ -99,7 +99,7 @@ class TUiDisk {
   class HandlerScope;
 
   TForm* main_form_;
-  gs::OcComboBoxBase* letter_box_ = nullptr;
+  std::unique_ptr<gs::OcComboBoxBase> letter_box_;
   gs::GlyphorSlider* size_slider_ = nullptr;
   TImage* size_box_frame_ = nullptr;
   TEdit* size_box_ = nullptr;
@@ -111,8 +111,8 @@ class TUiDisk {
   gs::KorVerticalScrollBar* scroll_bar_ = nullptr;
   gs::GsPanel* list_panel_ = nullptr;
   std::unique_ptr<mv::ui::TRowList> list_;
-  TTimer* create_refresh_timer_ = nullptr;
-  TTimer* delete_refresh_timer_ = nullptr;
+  std::unique_ptr<TTimer> create_refresh_timer_;
+  std::unique_ptr<TTimer> delete_refresh_timer_;
   TLabel* dynamic_title_ = nullptr;
   TLabel* dynamic_description_ = nullptr;
   gs::CheckButton* dynamic_check_box_ = nullptr;

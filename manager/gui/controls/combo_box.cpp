@@ -120,10 +120,10 @@ OcComboBoxBase::~OcComboBoxBase() {
   owner_draw_.reset();
   if (text_label_ != nullptr) text_label_->Font()->SetOnChange(previous_label_font_change_);
   // The panel owns its picture and the list box.
-  delete panel_;
-  delete text_label_;
-  delete drop_button_;
-  delete edit_image_;
+  panel_.reset();
+  text_label_.reset();
+  drop_button_.reset();
+  edit_image_.reset();
 }
 
 void OcComboBoxBase::Create(TComponent* owner, const std::wstring& folder) {
@@ -148,13 +148,13 @@ void OcComboBoxBase::MakeEdit(TComponent* owner, const wchar_t* enabled_name, co
   // Decoded when the combo is first disabled: many never are.
   disabled_name_ = disabled_name;
 
-  edit_image_ = new TImage(owner);
+  edit_image_ = std::make_unique<TImage>(owner);
   edit_image_->SetVisible(false);
   edit_image_->SetBounds(0, 0, edit_image_->Width(), edit_image_->Height());
   edit_image_->SetAutoSize(true);
   edit_image_->Picture()->SetBitmap(enabled_picture_.get());
 
-  text_label_ = new TLabel(owner);
+  text_label_ = std::make_unique<TLabel>(owner);
   TFont* font = text_label_->Font();
   font->SetName(L"Arial");
   font->SetHeight(-12);
@@ -174,7 +174,7 @@ void OcComboBoxBase::MakeEdit(TComponent* owner, const wchar_t* enabled_name, co
 }
 
 void OcComboBoxBase::MakeDropButton(TComponent* owner) {
-  drop_button_ = new ComboDropButton(owner);
+  drop_button_ = std::make_unique<ComboDropButton>(owner);
   drop_button_->SetVisible(false);
   ScrollPartImages* appearance = drop_button_->Appearance();
   LoadSkinImage(folder_ + L"button_n.png", appearance->Raised());
@@ -187,7 +187,7 @@ void OcComboBoxBase::MakeDropButton(TComponent* owner) {
 }
 
 void OcComboBoxBase::MakeDropDown(TComponent* owner, const wchar_t* down_name, const wchar_t* middle_name) {
-  panel_ = new TPanel(owner);
+  panel_ = std::make_unique<TPanel>(owner);
   panel_->SetVisible(false);
   panel_->SetBorderStyle(bsNone);
   panel_->SetBevelOuter(bvNone);
@@ -195,15 +195,15 @@ void OcComboBoxBase::MakeDropDown(TComponent* owner, const wchar_t* down_name, c
                     edit_image_->Width() + drop_button_->Width(), 100);
   panel_->SetControlStyle(panel_->ControlStyle() | csOpaque);
 
-  drop_down_image_ = new TImage(panel_);
-  drop_down_image_->SetParent(panel_);
+  drop_down_image_ = new TImage(panel_.get());
+  drop_down_image_->SetParent(panel_.get());
   drop_down_image_->SetBounds(0, 0, panel_->Width(), panel_->Height());
   // The list's picture is composed when the list first drops down.
   down_name_ = down_name;
   middle_name_ = middle_name;
 
-  list_box_ = new TListBox(panel_);
-  list_box_->SetParent(panel_);
+  list_box_ = new TListBox(panel_.get());
+  list_box_->SetParent(panel_.get());
   list_box_->SetVisible(true);
   list_box_->SetBorderStyle(bsNone);
   list_box_->SetColor(0x020202);
@@ -281,16 +281,16 @@ void OcComboBoxBase::SetEnabled(bool enabled) {
 
 void OcComboBoxBase::SetLeft(int left) {
   const int dx = left - left_;
-  for (TControl* part : {static_cast<TControl*>(edit_image_), static_cast<TControl*>(drop_button_),
-                         static_cast<TControl*>(text_label_), static_cast<TControl*>(panel_)})
+  for (TControl* part : {static_cast<TControl*>(edit_image_.get()), static_cast<TControl*>(drop_button_.get()),
+                         static_cast<TControl*>(text_label_.get()), static_cast<TControl*>(panel_.get())})
     part->SetLeft(part->Left() + dx);
   left_ = left;
 }
 
 void OcComboBoxBase::SetTop(int top) {
   const int dy = top - top_;
-  for (TControl* part : {static_cast<TControl*>(edit_image_), static_cast<TControl*>(drop_button_),
-                         static_cast<TControl*>(text_label_), static_cast<TControl*>(panel_)})
+  for (TControl* part : {static_cast<TControl*>(edit_image_.get()), static_cast<TControl*>(drop_button_.get()),
+                         static_cast<TControl*>(text_label_.get()), static_cast<TControl*>(panel_.get())})
     part->SetTop(part->Top() + dy);
   top_ = top;
 }
@@ -340,7 +340,7 @@ bool OcComboBoxBase::GrowPanel() {
   panel_->SetHeight(0);
   panel_->Show();
   // A message dispatched below may destroy the form, and the combo with it.
-  TComponentPin pin(panel_);
+  TComponentPin pin(panel_.get());
   for (;;) {
     const uint32_t elapsed = GetTickCount() - start;
     if (elapsed >= combo::kDropDownMillis) break;
@@ -480,7 +480,7 @@ void OcComboBoxBase::DropButtonMouseDown(TObject*, TMouseButton button, TShiftSt
 }
 
 namespace {
-OcComboBoxBase* Place(OcComboBoxBase* combo, TComponent* owner, int left, int top) {
+std::unique_ptr<OcComboBoxBase> Place(std::unique_ptr<OcComboBoxBase> combo, TComponent* owner, int left, int top) {
   combo->Create(owner, SkinFolder(Application->ExeName()) + L"combo_box\\");
   combo->SetLeft(left);
   combo->SetTop(top);
@@ -488,12 +488,12 @@ OcComboBoxBase* Place(OcComboBoxBase* combo, TComponent* owner, int left, int to
 }
 }  // namespace
 
-OcComboBoxBase* CreateRegularComboBox(TComponent* owner, int left, int top) {
-  return Place(new KorComboBoxRegular, owner, left, top);
+std::unique_ptr<OcComboBoxBase> CreateRegularComboBox(TComponent* owner, int left, int top) {
+  return Place(std::make_unique<KorComboBoxRegular>(), owner, left, top);
 }
 
-OcComboBoxBase* CreateSmallComboBox(TComponent* owner, int left, int top) {
-  return Place(new KorComboBoxSmall, owner, left, top);
+std::unique_ptr<OcComboBoxBase> CreateSmallComboBox(TComponent* owner, int left, int top) {
+  return Place(std::make_unique<KorComboBoxSmall>(), owner, left, top);
 }
 
 }  // namespace gs

@@ -88,11 +88,11 @@ class OcComboBoxBase {
   void CloseUp();
   bool CaptureHeld() const { return capture_held_; }
 
-  ComboDropButton* DropButton() const { return drop_button_; }
+  ComboDropButton* DropButton() const { return drop_button_.get(); }
   TListBox* ListBox() const { return list_box_; }
-  TImage* EditImage() const { return edit_image_; }
-  TLabel* TextLabel() const { return text_label_; }
-  TPanel* DropDownPanel() const { return panel_; }
+  TImage* EditImage() const { return edit_image_.get(); }
+  TLabel* TextLabel() const { return text_label_.get(); }
+  TPanel* DropDownPanel() const { return panel_.get(); }
   // Its picture once the list has dropped down.
   TImage* DropDownImage() const { return drop_down_image_; }
   KorComboBoxOwnerDraw* OwnerDraw() const { return owner_draw_.get(); }
@@ -124,9 +124,10 @@ class OcComboBoxBase {
   void ShowChoice(int index);
   void ComposeDropDownPicture();
 
-  ComboDropButton* drop_button_ = nullptr;
+  // The parts are the owner's components, but the combo destroys them when it goes first.
+  std::unique_ptr<ComboDropButton> drop_button_;
   TListBox* list_box_ = nullptr;
-  TImage* edit_image_ = nullptr;
+  std::unique_ptr<TImage> edit_image_;
   std::unique_ptr<TBitmap> enabled_picture_;
   std::unique_ptr<TBitmap> disabled_picture_;
   TImage* drop_down_image_ = nullptr;
@@ -134,8 +135,8 @@ class OcComboBoxBase {
   std::wstring down_name_;
   std::wstring middle_name_;
   bool drop_down_composed_ = false;
-  TLabel* text_label_ = nullptr;
-  TPanel* panel_ = nullptr;
+  std::unique_ptr<TLabel> text_label_;
+  std::unique_ptr<TPanel> panel_;
   std::unique_ptr<KorComboBoxOwnerDraw> owner_draw_;
   std::wstring folder_;
   bool visible_ = false;
@@ -169,7 +170,7 @@ class KorComboBoxSmall : public OcComboBoxBase {
 };
 
 // The combos with the executable's pictures ("resource\combo_box\"), at (left, top).
-OcComboBoxBase* CreateRegularComboBox(TComponent* owner, int left, int top);
-OcComboBoxBase* CreateSmallComboBox(TComponent* owner, int left, int top);
+std::unique_ptr<OcComboBoxBase> CreateRegularComboBox(TComponent* owner, int left, int top);
+std::unique_ptr<OcComboBoxBase> CreateSmallComboBox(TComponent* owner, int left, int top);
 
 }  // namespace gs

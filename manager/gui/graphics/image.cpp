@@ -94,7 +94,7 @@ std::wstring KromaloPath(const std::wstring& executable_name) {
 
 namespace {
 // The pictures of the SkinPictureReuse objects that exist, by path; null while none does.
-std::map<std::wstring, std::unique_ptr<TBitmap>>* reused_pictures = nullptr;
+std::unique_ptr<std::map<std::wstring, std::unique_ptr<TBitmap>>> reused_pictures;
 int reuse_depth = 0;
 SkinLoadStatistics load_statistics;
 
@@ -126,13 +126,12 @@ void KeepForReuse(const std::wstring& path, TBitmap* loaded) {
 }  // namespace
 
 SkinPictureReuse::SkinPictureReuse() {
-  if (reuse_depth++ == 0) reused_pictures = new std::map<std::wstring, std::unique_ptr<TBitmap>>;
+  if (reuse_depth++ == 0) reused_pictures = std::make_unique<std::map<std::wstring, std::unique_ptr<TBitmap>>>();
 }
 
 SkinPictureReuse::~SkinPictureReuse() {
   if (--reuse_depth > 0) return;
-  delete reused_pictures;
-  reused_pictures = nullptr;
+  reused_pictures.reset();
 }
 
 void LoadSkinImage(const std::wstring& path, TBitmap* target) {

@@ -19,20 +19,20 @@ AddRefusal RefuseAdd(const std::wstring& path, const std::vector<std::wstring>& 
   return AddRefusal::kNone;
 }
 
-const char* AddFailureKey(int32_t status) {
-  if (status == junction_status::kCancelled) return "USER_CANCEL";
-  if (status == junction_status::kFolderAtBackup) return "FOLDER_AT_BACKUP";
+const char* AddFailureKey(JunctionStatus status) {
+  if (status == JunctionStatus::kCancelled) return "USER_CANCEL";
+  if (status == JunctionStatus::kFolderAtBackup) return "FOLDER_AT_BACKUP";
   return "IN_USE";
 }
 
-const char* ReleaseFailureKey(int32_t status) {
-  if (status == junction_status::kCopyBackFailed) return "RELEASE_FAIL";
-  if (status == junction_status::kJunctionNotRestored) return "RELEASE_AT_RAM";
+const char* ReleaseFailureKey(JunctionStatus status) {
+  if (status == JunctionStatus::kCopyBackFailed) return "RELEASE_FAIL";
+  if (status == JunctionStatus::kJunctionNotRestored) return "RELEASE_AT_RAM";
   return nullptr;
 }
 
-MessageKeys SynchronizeResultKeys(int32_t status) {
-  if (status == junction_status::kSuccess) return {"SynchronizationCompleted", "SYNC_COMP"};
+MessageKeys SynchronizeResultKeys(JunctionStatus status) {
+  if (status == JunctionStatus::kSuccess) return {"SynchronizationCompleted", "SYNC_COMP"};
   return {"SynchronizationFailed", "SYNC_FAIL"};
 }
 

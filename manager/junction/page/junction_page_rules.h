@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// JunctionManager's status (junction/junction_manager.h).
+enum class JunctionStatus : int32_t;
+
 namespace junction_page {
 
 // "R: 1024MB" from the drive text and the free bytes available to the caller; the drive
@@ -23,19 +26,19 @@ AddRefusal RefuseAdd(const std::wstring& path, const std::vector<std::wstring>& 
 
 // The language key of the warning after a failed move (status not 0). The text of
 // "FOLDER_AT_BACKUP" names the backup path, where the folder then is.
-const char* AddFailureKey(int32_t status);
+const char* AddFailureKey(JunctionStatus status);
 
 // The language key of the warning after a release that kept the folder on the RAM disk
 // because its content could not be copied back, or null for no warning. "RELEASE_FAIL"
 // names the folder's path, "RELEASE_AT_RAM" the RAM-disk folder (its junction is gone).
-const char* ReleaseFailureKey(int32_t status);
+const char* ReleaseFailureKey(JunctionStatus status);
 
 // The title and text keys of the message after synchronising with `status`.
 struct MessageKeys {
   const char* title;
   const char* text;
 };
-MessageKeys SynchronizeResultKeys(int32_t status);
+MessageKeys SynchronizeResultKeys(JunctionStatus status);
 
 // Add is enabled exactly when the drive list has items, one is selected and a folder is chosen.
 constexpr bool AddEnabled(int item_count, int item_index, bool path_empty) {

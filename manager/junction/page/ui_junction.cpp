@@ -62,7 +62,7 @@ TUiJunction::~TUiJunction() {
   refill_timer_.reset();
   rows_.clear();
   // The combo deletes its parts, which the main form owns, so it goes while the form exists.
-  delete drive_list_;
+  drive_list_.reset();
 }
 
 void TUiJunction::CreateControls(TBitmap* background, bool fill) {
@@ -191,7 +191,6 @@ void TUiJunction::FillDriveList() {
 
 void TUiJunction::FillJunctionList() {
   rows_.clear();
-  while (list_panel_->ControlCount() > 0) delete list_panel_->Controls(0);
   list_panel_->Repaint();
 
   std::vector<std::wstring> drives;
@@ -275,9 +274,9 @@ void TUiJunction::OnAddClick(TObject*) {
   }
 
   BeginOperation();
-  const int32_t result = junctions_.AddJunctions(shown[0], {path});
+  const JunctionStatus result = JunctionStatusOf(junctions_.AddJunctions(shown[0], {path}));
   const std::wstring backup = path + JunctionManager::kBackupSuffix;
-  if (result != junction_status::kSuccess) {
+  if (result != JunctionStatus::kSuccess) {
     InfoBox(LangText("Warning"), ReplaceMarker(LangText(junction_page::AddFailureKey(result)), backup));
   }
   operation_running_ = false;
@@ -285,7 +284,7 @@ void TUiJunction::OnAddClick(TObject*) {
   FillDriveList();
   FillJunctionList();
   EndOperation();
-  if (result == junction_status::kSuccess) {
+  if (result == JunctionStatus::kSuccess) {
     InfoBox(LangText("JunctionPointCreated"), ReplaceMarker(LangText("JUNCTION_OK"), backup));
   }
 }
@@ -297,7 +296,8 @@ void TUiJunction::OnSynchronizeClick(TObject*) {
     EndOperation();
     return;
   }
-  const junction_page::MessageKeys keys = junction_page::SynchronizeResultKeys(junctions_.SynchronizeAll());
+  const junction_page::MessageKeys keys =
+      junction_page::SynchronizeResultKeys(JunctionStatusOf(junctions_.SynchronizeAll()));
   EndOperation();
   InfoBox(LangText(keys.title), LangText(keys.text));
 }
@@ -313,10 +313,10 @@ void TUiJunction::OnRowDelete(TLabel*, TLabel* path_label, gs::StateButton*) {
   }
   const auto entry = junctions_.Data().find(path);
   const std::wstring ram_folder = entry != junctions_.Data().end() ? entry->second.first : std::wstring();
-  const int32_t result = junctions_.RemoveJunctions({path});
+  const JunctionStatus result = JunctionStatusOf(junctions_.RemoveJunctions({path}));
   // A folder kept on the RAM disk is said, with where its content is when its link is gone.
   if (const char* key = junction_page::ReleaseFailureKey(result)) {
-    const bool at_ram = result == junction_status::kJunctionNotRestored;
+    const bool at_ram = result == JunctionStatus::kJunctionNotRestored;
     InfoBox(LangText("Warning"), ReplaceMarker(LangText(key), at_ram ? ram_folder : path));
   }
   // The refill destroys this row, so it waits until the row's click handler has returned.

@@ -49,7 +49,7 @@ class TUiJunction {
   void FillJunctionList();
 
   // The controls, for tests.
-  gs::OcComboBoxBase* DriveList() const { return drive_list_; }
+  gs::OcComboBoxBase* DriveList() const { return drive_list_.get(); }
   TImage* PathBoxFrame() const { return path_box_frame_; }
   TEdit* PathBox() const { return path_box_; }
   gs::StateButton* AddButton() const { return add_button_; }
@@ -88,7 +88,7 @@ class TUiJunction {
   void RefillAfterDelete(TObject*);
 
   TForm* main_form_;
-  gs::OcComboBoxBase* drive_list_ = nullptr;
+  std::unique_ptr<gs::OcComboBoxBase> drive_list_;
   TImage* path_box_frame_ = nullptr;
   TEdit* path_box_ = nullptr;
   gs::StateButton* add_button_ = nullptr;

@@ -6,9 +6,12 @@
 
 #include "tests/host/fake_junction_platform.h"
 
-namespace js = junction_status;
+using js = JunctionStatus;
 using junction::kAttributeDirectory;
 using junction::kAttributeHidden;
+
+// A failed check prints the number the operation returned.
+static void PrintTo(JunctionStatus status, std::ostream* os) { *os << JunctionStatusCode(status); }
 
 namespace {
 
@@ -21,62 +24,62 @@ const std::wstring kFirstName = L"01234567";
 class JunctionManagerTest : public ::testing::Test {
  protected:
   JunctionManagerTest() {
-    fs.files[kConf] = "";
-    fs.AddFolder(L"C:\\Users");
-    fs.AddFolder(L"C:\\Users\\user1");
-    fs.AddFolder(L"C:\\Users\\user1\\Downloads");
-    fs.AddFile(L"C:\\Users\\user1\\Downloads\\a.txt", "downloaded");
-    fs.AddFolder(L"C:\\Data");
-    fs.AddFolder(L"C:\\Data\\Inner");
-    fs.AddFile(L"C:\\Data\\Inner\\b.txt", "inner");
-    fs.AddFolder(L"C:\\DataB");
+    fs_.files[kConf] = "";
+    fs_.AddFolder(L"C:\\Users");
+    fs_.AddFolder(L"C:\\Users\\user1");
+    fs_.AddFolder(L"C:\\Users\\user1\\Downloads");
+    fs_.AddFile(L"C:\\Users\\user1\\Downloads\\a.txt", "downloaded");
+    fs_.AddFolder(L"C:\\Data");
+    fs_.AddFolder(L"C:\\Data\\Inner");
+    fs_.AddFile(L"C:\\Data\\Inner\\b.txt", "inner");
+    fs_.AddFolder(L"C:\\DataB");
   }
 
   // A manager over the fake as it stands, with an empty call log.
   JunctionManager& Manager() {
-    manager.emplace(fs);
-    fs.calls.clear();
-    return *manager;
+    manager_.emplace(fs_);
+    fs_.calls.clear();
+    return *manager_;
   }
 
   // Moves `path` onto R: and checks that it worked.
   void Move(JunctionManager& m, const std::wstring& path) {
-    ASSERT_EQ(m.AddJunctions(L'R', {path}), js::kSuccess);
-    fs.calls.clear();
+    ASSERT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {path})), js::kSuccess);
+    fs_.calls.clear();
   }
 
-  FakeJunctionPlatform fs;
-  std::optional<JunctionManager> manager;
+  FakeJunctionPlatform fs_;
+  std::optional<JunctionManager> manager_;
 };
 
 TEST_F(JunctionManagerTest, ConstructionWithoutFileCreatesFolderAndEmptyFile) {
-  fs.files.clear();
+  fs_.files.clear();
   JunctionManager& m = Manager();
   EXPECT_EQ(m.ConfPath(), kConf);
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Users\\user1\\AppData\\Roaming\\Memvault"));
-  ASSERT_EQ(fs.files.count(kConf), 1u);
-  EXPECT_EQ(fs.files[kConf], "");
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Users\\user1\\AppData\\Roaming\\Memvault"));
+  ASSERT_EQ(fs_.files.count(kConf), 1u);
+  EXPECT_EQ(fs_.files[kConf], "");
   EXPECT_TRUE(m.Data().empty());
   EXPECT_EQ(m.Status(), js::kSuccess);
 }
 
 TEST_F(JunctionManagerTest, UnreadableFileLeavesTheListEmptyWithStatus8) {
-  fs.fail_read = true;
+  fs_.fail_read = true;
   JunctionManager& m = Manager();
   EXPECT_TRUE(m.Data().empty());
   EXPECT_EQ(m.Status(), js::kConfFileFailed);
 }
 
 TEST_F(JunctionManagerTest, LoadKeepsOnlyLiveJunctionsAndTheLaterOfTwoLines) {
-  fs.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
-  fs.AddFolder(L"R:\\MemvaultRamdisk\\BBBBBBBB");
-  fs.AddFolder(L"R:\\MemvaultRamdisk\\CCCCCCCC");
-  fs.AddFolder(L"R:\\MemvaultRamdisk\\DDDDDDDD");
-  fs.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
-  fs.AddJunction(L"C:\\Twice", L"R:\\MemvaultRamdisk\\CCCCCCCC");
-  fs.AddJunction(L"C:\\RamGone", L"R:\\MemvaultRamdisk\\GONEGONE");
-  fs.AddJunction(L"C:\\Caf\u00e9", L"R:\\MemvaultRamdisk\\DDDDDDDD");
-  fs.AddJunction(L"C:\\LastLine", L"R:\\MemvaultRamdisk\\BBBBBBBB");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\BBBBBBBB");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\CCCCCCCC");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\DDDDDDDD");
+  fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.AddJunction(L"C:\\Twice", L"R:\\MemvaultRamdisk\\CCCCCCCC");
+  fs_.AddJunction(L"C:\\RamGone", L"R:\\MemvaultRamdisk\\GONEGONE");
+  fs_.AddJunction(L"C:\\Caf\u00e9", L"R:\\MemvaultRamdisk\\DDDDDDDD");
+  fs_.AddJunction(L"C:\\LastLine", L"R:\\MemvaultRamdisk\\BBBBBBBB");
   const std::string file =
       "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak\r\n"
       "C:\\Twice|R:\\MemvaultRamdisk\\BBBBBBBB|C:\\Twice.memvault.bak\n"
@@ -88,7 +91,7 @@ TEST_F(JunctionManagerTest, LoadKeepsOnlyLiveJunctionsAndTheLaterOfTwoLines) {
       "\r\n"
       "C:\\Caf\xe9|R:\\MemvaultRamdisk\\DDDDDDDD|C:\\Caf\xe9.memvault.bak\r\n"
       "C:\\LastLine|R:\\MemvaultRamdisk\\BBBBBBBB|C:\\LastLine.memvault.bak";
-  fs.files[kConf] = file;
+  fs_.files[kConf] = file;
   JunctionManager& m = Manager();
   const JunctionManager::Entries expected = {
       {L"C:\\Caf\u00e9", {L"R:\\MemvaultRamdisk\\DDDDDDDD", L"C:\\Caf\u00e9.memvault.bak"}},
@@ -98,7 +101,7 @@ TEST_F(JunctionManagerTest, LoadKeepsOnlyLiveJunctionsAndTheLaterOfTwoLines) {
   };
   EXPECT_EQ(m.Data(), expected);
   EXPECT_EQ(m.Status(), js::kSuccess);
-  EXPECT_EQ(fs.files[kConf], file) << "reading never rewrites the file";
+  EXPECT_EQ(fs_.files[kConf], file) << "reading never rewrites the file";
 }
 
 TEST_F(JunctionManagerTest, AddMovesTheFolderInOrderAndAppendsItsLine) {
@@ -106,25 +109,25 @@ TEST_F(JunctionManagerTest, AddMovesTheFolderInOrderAndAppendsItsLine) {
   const std::wstring source = L"C:\\Users\\user1\\Downloads";
   const std::wstring ram = L"R:\\MemvaultRamdisk\\" + kFirstName;
   const std::wstring backup = source + L".memvault.bak";
-  EXPECT_EQ(m.AddJunctions(L'R', {source}), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {source})), js::kSuccess);
 
-  EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"rename " + source + L" -> " + backup,
+  EXPECT_EQ(fs_.calls, (std::vector<std::wstring>{L"rename " + source + L" -> " + backup,
                                                  L"copy " + backup + L" -> " + ram,
                                                  L"junction " + source + L" -> " + ram}));
-  EXPECT_EQ(fs.FileContent(backup + L"\\a.txt"), "downloaded");
-  EXPECT_EQ(fs.FileContent(ram + L"\\a.txt"), "downloaded");
+  EXPECT_EQ(fs_.FileContent(backup + L"\\a.txt"), "downloaded");
+  EXPECT_EQ(fs_.FileContent(ram + L"\\a.txt"), "downloaded");
   EXPECT_TRUE(m.IsReparsePoint(source));
-  EXPECT_EQ(fs.GetAttributes(L"R:\\MemvaultRamdisk"), kAttributeHidden | kAttributeDirectory);
+  EXPECT_EQ(fs_.GetAttributes(L"R:\\MemvaultRamdisk"), kAttributeHidden | kAttributeDirectory);
   EXPECT_EQ(m.Data().at(source), std::make_pair(ram, backup));
-  EXPECT_EQ(fs.files[kConf], "C:\\Users\\user1\\Downloads|R:\\MemvaultRamdisk\\01234567|"
+  EXPECT_EQ(fs_.files[kConf], "C:\\Users\\user1\\Downloads|R:\\MemvaultRamdisk\\01234567|"
                              "C:\\Users\\user1\\Downloads.memvault.bak\r\n");
 }
 
 TEST_F(JunctionManagerTest, ARecordedMoveComesBackAfterARestart) {
   Move(Manager(), L"C:\\Data");
-  Move(*manager, L"C:\\Users\\user1\\Downloads");
-  const JunctionManager::Entries before = manager->Data();
-  manager.reset();
+  Move(*manager_, L"C:\\Users\\user1\\Downloads");
+  const JunctionManager::Entries before = manager_->Data();
+  manager_.reset();
   EXPECT_EQ(Manager().Data(), before);
 }
 
@@ -133,7 +136,7 @@ struct AddFailure {
   const char* op;           // the failing operation
   bool on_backup;           // its from path: the backup path, else the source path
   int code;
-  int32_t status;
+  JunctionStatus status;
   bool source_is_folder;    // the user's folder is back under its own name
   bool backup_remains;
   bool ram_remains;
@@ -149,21 +152,21 @@ TEST_P(AddFailures, ReportTheirStatusAndUndoWhatTheyShould) {
   const std::wstring backup = source + L".memvault.bak";
   const std::wstring ram = L"R:\\MemvaultRamdisk\\" + kFirstName;
   if (c.partway) {
-    fs.FailCopyPartway(backup, c.code);
+    fs_.FailCopyPartway(backup, c.code);
   } else {
-    fs.Fail(c.op, c.on_backup ? backup : source, c.code);
+    fs_.Fail(c.op, c.on_backup ? backup : source, c.code);
   }
-  if (c.rename_back_fails) fs.Fail("rename", backup, 5);
+  if (c.rename_back_fails) fs_.Fail("rename", backup, 5);
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.AddJunctions(L'R', {source}), c.status);
-  EXPECT_EQ(fs.IsPlainFolder(source), c.source_is_folder);
-  EXPECT_EQ(fs.Exists(backup), c.backup_remains);
-  EXPECT_EQ(fs.Exists(ram), c.ram_remains);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {source})), c.status);
+  EXPECT_EQ(fs_.IsPlainFolder(source), c.source_is_folder);
+  EXPECT_EQ(fs_.Exists(backup), c.backup_remains);
+  EXPECT_EQ(fs_.Exists(ram), c.ram_remains);
   EXPECT_FALSE(m.IsReparsePoint(source)) << "no junction stays without a record";
   // The user's files are where the status says: under the name, or under the backup name.
-  EXPECT_EQ(fs.FileContent((c.status == js::kFolderAtBackup ? backup : source) + L"\\a.txt"), "downloaded");
+  EXPECT_EQ(fs_.FileContent((c.status == js::kFolderAtBackup ? backup : source) + L"\\a.txt"), "downloaded");
   EXPECT_TRUE(m.Data().empty());
-  EXPECT_EQ(fs.files[kConf], "");
+  EXPECT_EQ(fs_.files[kConf], "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,45 +186,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JunctionManagerTest, AMoveThatCannotBeRecordedIsUndone) {
-  fs.fail_append = true;
+  fs_.fail_append = true;
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kRecordFailed);
   EXPECT_TRUE(m.Data().empty());
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data")) << "no junction is left that junc.conf does not know";
-  EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
-  EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.bak"));
-  EXPECT_FALSE(fs.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
-  EXPECT_EQ(fs.files[kConf], "");
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Data")) << "no junction is left that junc.conf does not know";
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_FALSE(fs_.Exists(L"C:\\Data.memvault.bak"));
+  EXPECT_FALSE(fs_.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
+  EXPECT_EQ(fs_.files[kConf], "");
 }
 
 TEST_F(JunctionManagerTest, AnUnrecordedMoveWhoseJunctionStaysIsKeptInMemoryAndWrittenByTheNextRewrite) {
-  fs.fail_append = true;
-  fs.Fail("unjunction", L"C:\\Data", 32);
+  fs_.fail_append = true;
+  fs_.Fail("unjunction", L"C:\\Data", 32);
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kRecordFailed);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kRecordFailed);
   EXPECT_EQ(m.Data().size(), 1u);
   EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
-  fs.fail_append = false;
+  fs_.fail_append = false;
   Move(m, L"C:\\DataB");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kSuccess);
-  EXPECT_EQ(fs.files[kConf], "C:\\Data|R:\\MemvaultRamdisk\\01234567|C:\\Data.memvault.bak\r\n");
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\DataB"})), js::kSuccess);
+  EXPECT_EQ(fs_.files[kConf], "C:\\Data|R:\\MemvaultRamdisk\\01234567|C:\\Data.memvault.bak\r\n");
 }
 
 struct RefusedPath {
   const char* name;
   std::wstring path;
-  int32_t status;
+  JunctionStatus status;
 };
 
 class RefusedPaths : public JunctionManagerTest, public ::testing::WithParamInterface<RefusedPath> {};
 
 TEST_P(RefusedPaths, AreSkippedBeforeAnyStep) {
-  fs.AddFolder(L"C:\\\u0416urnal");
-  fs.AddFolder(L"C:\\Pipe|Name");
+  fs_.AddFolder(L"C:\\\u0416urnal");
+  fs_.AddFolder(L"C:\\Pipe|Name");
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  EXPECT_EQ(m.AddJunctions(L'R', {GetParam().path}), GetParam().status);
-  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {GetParam().path})), GetParam().status);
+  EXPECT_TRUE(fs_.calls.empty());
   EXPECT_EQ(m.Data().size(), 1u);
 }
 
@@ -239,22 +242,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JunctionManagerTest, TheLongestPathWhoseBackupFitsIsMoved) {
   const std::wstring path = L"C:\\" + std::wstring(242, L'x');
-  fs.AddFolder(path);
+  fs_.AddFolder(path);
   ASSERT_EQ(path.size() + 13, JunctionManager::kMaxShellPath);
-  EXPECT_EQ(Manager().AddJunctions(L'R', {path}), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(Manager().AddJunctions(L'R', {path})), js::kSuccess);
 }
 
 TEST_F(JunctionManagerTest, AddingAParentReleasesTheMovedFolderInsideFirst) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data\\Inner");
   Move(m, L"C:\\DataB");
-  fs.AddFile(L"R:\\MemvaultRamdisk\\" + kFirstName + L"\\b.txt", "changed on the RAM disk");
+  fs_.AddFile(L"R:\\MemvaultRamdisk\\" + kFirstName + L"\\b.txt", "changed on the RAM disk");
 
-  EXPECT_EQ(m.AddJunctions(L'R', {L"C:\\Data"}), js::kNestedReleased);
-  EXPECT_FALSE(fs.Exists(L"C:\\Data\\Inner.memvault.bak"));
-  EXPECT_FALSE(fs.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kNestedReleased);
+  EXPECT_FALSE(fs_.Exists(L"C:\\Data\\Inner.memvault.bak"));
+  EXPECT_FALSE(fs_.Exists(L"R:\\MemvaultRamdisk\\" + kFirstName));
   EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
-  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "changed on the RAM disk");
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "changed on the RAM disk");
   EXPECT_EQ(m.Data().count(L"C:\\Data\\Inner"), 0u);
   EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u) << "C:\\DataB is not inside C:\\Data";
   EXPECT_EQ(m.Data().count(L"C:\\Data"), 1u);
@@ -263,7 +266,7 @@ TEST_F(JunctionManagerTest, AddingAParentReleasesTheMovedFolderInsideFirst) {
 TEST_F(JunctionManagerTest, MovesGetDistinctRamDiskFoldersEvenWhenTheNameRepeats) {
   JunctionManager& m = Manager();
   // Both moves first draw the name "00000000"; the second draws again.
-  fs.random_values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  fs_.random_values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Move(m, L"C:\\Data");
   Move(m, L"C:\\DataB");
   EXPECT_EQ(m.Data().at(L"C:\\Data").first, L"R:\\MemvaultRamdisk\\00000000");
@@ -271,7 +274,7 @@ TEST_F(JunctionManagerTest, MovesGetDistinctRamDiskFoldersEvenWhenTheNameRepeats
 }
 
 TEST_F(JunctionManagerTest, RandomNamesUseDigitsAndUpperCaseLetters) {
-  fs.random_values = {35, 36, 10, 71, 9, 1000, 25, 26};
+  fs_.random_values = {35, 36, 10, 71, 9, 1000, 25, 26};
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
   EXPECT_EQ(m.Data().at(L"C:\\Data").first, L"R:\\MemvaultRamdisk\\Z0AZ9SPQ");
@@ -282,29 +285,29 @@ TEST_F(JunctionManagerTest, ReleaseBringsTheRamDiskContentBackAndRewritesTheFile
   Move(m, L"C:\\Data");
   Move(m, L"C:\\Users\\user1\\Downloads");
   const std::wstring ram = m.Data().at(L"C:\\Data").first;
-  fs.AddFile(ram + L"\\new.txt", "made on the RAM disk");
+  fs_.AddFile(ram + L"\\new.txt", "made on the RAM disk");
 
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
-  EXPECT_EQ(fs.FileContent(L"C:\\Data\\new.txt"), "made on the RAM disk");
-  EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
-  EXPECT_FALSE(fs.Exists(ram));
-  EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.bak"));
-  EXPECT_EQ(fs.files[kConf], "C:\\Users\\user1\\Downloads|R:\\MemvaultRamdisk\\89ABCDEF|"
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Data"));
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data\\new.txt"), "made on the RAM disk");
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_FALSE(fs_.Exists(ram));
+  EXPECT_FALSE(fs_.Exists(L"C:\\Data.memvault.bak"));
+  EXPECT_EQ(fs_.files[kConf], "C:\\Users\\user1\\Downloads|R:\\MemvaultRamdisk\\89ABCDEF|"
                              "C:\\Users\\user1\\Downloads.memvault.bak\r\n");
 }
 
 TEST_F(JunctionManagerTest, ReleaseOfAJunctionDeletedByHandCopiesTheRamDiskContentBack) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  ASSERT_EQ(fs.ShellFileOperation(junction::kFoDelete, L"C:\\Data", L""), 0);
-  fs.calls.clear();
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
-  EXPECT_EQ(fs.calls, (std::vector<std::wstring>{L"copy R:\\MemvaultRamdisk\\01234567 -> C:\\Data.memvault.tmp",
+  ASSERT_EQ(fs_.ShellFileOperation(junction::kFoDelete, L"C:\\Data", L""), 0);
+  fs_.calls.clear();
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
+  EXPECT_EQ(fs_.calls, (std::vector<std::wstring>{L"copy R:\\MemvaultRamdisk\\01234567 -> C:\\Data.memvault.tmp",
                                                  L"rename C:\\Data.memvault.tmp -> C:\\Data",
                                                  L"delete R:\\MemvaultRamdisk\\01234567",
                                                  L"delete C:\\Data.memvault.bak"}));
-  EXPECT_EQ(fs.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
   EXPECT_TRUE(m.Data().empty());
 }
 
@@ -313,7 +316,7 @@ struct ReleaseFailure {
   // (op, which path: 0 source, 1 ram, 2 backup, 3 the copy back's own name); the op
   // "copy-partway" fails after the copy began.
   std::vector<std::pair<const char*, int>> failing;
-  int32_t status;
+  JunctionStatus status;
   bool entry_kept;
   const char* source_content;  // b.txt at the source afterwards, read through any junction
   bool junction_at_source;
@@ -327,27 +330,27 @@ TEST_P(ReleaseFailures, ReportTheirStatusAndKeepTheEntryWhenTheyShould) {
   Move(m, L"C:\\Data");
   const std::wstring paths[] = {L"C:\\Data", m.Data().at(L"C:\\Data").first, L"C:\\Data.memvault.bak",
                                 L"C:\\Data.memvault.tmp"};
-  fs.AddFile(paths[1] + L"\\Inner\\b.txt", "ram");
+  fs_.AddFile(paths[1] + L"\\Inner\\b.txt", "ram");
   for (const auto& [op, which] : c.failing) {
     if (std::string(op) == "copy-partway") {
-      fs.FailCopyPartway(paths[which], 1223);
+      fs_.FailCopyPartway(paths[which], 1223);
     } else {
-      fs.Fail(op, paths[which], 5);
+      fs_.Fail(op, paths[which], 5);
     }
   }
-  const std::string file_before = fs.files[kConf];
+  const std::string file_before = fs_.files[kConf];
 
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), c.status);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), c.status);
   EXPECT_EQ(m.Data().count(L"C:\\Data"), c.entry_kept ? 1u : 0u);
-  EXPECT_EQ(fs.files[kConf] == file_before, c.entry_kept);
-  EXPECT_EQ(fs.FileContent(paths[0] + L"\\Inner\\b.txt"), c.source_content);
+  EXPECT_EQ(fs_.files[kConf] == file_before, c.entry_kept);
+  EXPECT_EQ(fs_.FileContent(paths[0] + L"\\Inner\\b.txt"), c.source_content);
   EXPECT_EQ(m.IsReparsePoint(paths[0]), c.junction_at_source);
-  EXPECT_FALSE(fs.Exists(paths[3])) << "no half copy is left beside the folder";
-  EXPECT_FALSE(fs.Exists(paths[0] + L"\\Data.memvault.bak")) << "the backup never lands inside a copy";
+  EXPECT_FALSE(fs_.Exists(paths[3])) << "no half copy is left beside the folder";
+  EXPECT_FALSE(fs_.Exists(paths[0] + L"\\Data.memvault.bak")) << "the backup never lands inside a copy";
   if (c.status == js::kCopyBackFailed || c.status == js::kJunctionNotRestored) {
     // Nothing of the newest copy is gone: the RAM-disk folder and the backup stay.
-    EXPECT_EQ(fs.FileContent(paths[1] + L"\\Inner\\b.txt"), "ram");
-    EXPECT_TRUE(fs.Exists(paths[2]));
+    EXPECT_EQ(fs_.FileContent(paths[1] + L"\\Inner\\b.txt"), "ram");
+    EXPECT_TRUE(fs_.Exists(paths[2]));
   }
 }
 
@@ -367,11 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JunctionManagerTest, AFolderInTheWayOfTheCopyBackIsNeitherDeletedNorCopiedInto) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  fs.AddFolder(L"C:\\Data.memvault.tmp");
-  fs.AddFile(L"C:\\Data.memvault.tmp\\mine.txt", "the user's");
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kCopyBackFailed);
-  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.tmp\\mine.txt"), "the user's");
-  EXPECT_FALSE(fs.Exists(L"C:\\Data.memvault.tmp\\" + kFirstName));
+  fs_.AddFolder(L"C:\\Data.memvault.tmp");
+  fs_.AddFile(L"C:\\Data.memvault.tmp\\mine.txt", "the user's");
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kCopyBackFailed);
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data.memvault.tmp\\mine.txt"), "the user's");
+  EXPECT_FALSE(fs_.Exists(L"C:\\Data.memvault.tmp\\" + kFirstName));
   EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data"));
   EXPECT_EQ(m.Data().size(), 1u);
 }
@@ -379,25 +382,25 @@ TEST_F(JunctionManagerTest, AFolderInTheWayOfTheCopyBackIsNeitherDeletedNorCopie
 TEST_F(JunctionManagerTest, TheJunctionIsRemovedItselfNeverThroughTheShell) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
-  ASSERT_FALSE(fs.calls.empty());
-  EXPECT_EQ(fs.calls[0], L"unjunction C:\\Data");
-  for (const std::wstring& call : fs.calls) EXPECT_NE(call, L"delete C:\\Data");
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
+  ASSERT_FALSE(fs_.calls.empty());
+  EXPECT_EQ(fs_.calls[0], L"unjunction C:\\Data");
+  for (const std::wstring& call : fs_.calls) EXPECT_NE(call, L"delete C:\\Data");
 }
 
 TEST_F(JunctionManagerTest, RemoveAllStepsOverEntriesThatStayAndEnds) {
   JunctionManager& m = Manager();
-  EXPECT_EQ(m.RemoveAll(), js::kSuccess);
-  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kSuccess);
+  EXPECT_TRUE(fs_.calls.empty());
   Move(m, L"C:\\Data");
   Move(m, L"C:\\DataB");
   Move(m, L"C:\\Users\\user1\\Downloads");
-  fs.Fail("unjunction", L"C:\\DataB", 5);
-  EXPECT_EQ(m.RemoveAll(), js::kJunctionNotDeleted);
+  fs_.Fail("unjunction", L"C:\\DataB", 5);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kJunctionNotDeleted);
   EXPECT_EQ(m.Data().size(), 1u);
   EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u);
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Data"));
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
 }
 
 TEST_F(JunctionManagerTest, SynchronizeCopiesEveryRamDiskFolderAndReportsAFailure) {
@@ -406,21 +409,21 @@ TEST_F(JunctionManagerTest, SynchronizeCopiesEveryRamDiskFolderAndReportsAFailur
   Move(m, L"C:\\DataB");
   const std::wstring ramData = m.Data().at(L"C:\\Data").first;
   const std::wstring ramDataB = m.Data().at(L"C:\\DataB").first;
-  fs.AddFile(ramData + L"\\Inner\\b.txt", "synced");
-  fs.AddFile(ramDataB + L"\\c.txt", "synced too");
-  fs.Fail("copy", ramData + L"\\*.*", 5);
-  EXPECT_EQ(m.SynchronizeAll(), js::kSyncFailed);
-  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "inner");
-  EXPECT_EQ(fs.FileContent(L"C:\\DataB.memvault.bak\\c.txt"), "synced too");
-  fs.failures.clear();
-  EXPECT_EQ(m.SynchronizeAll(), js::kSuccess);
-  EXPECT_EQ(fs.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "synced");
+  fs_.AddFile(ramData + L"\\Inner\\b.txt", "synced");
+  fs_.AddFile(ramDataB + L"\\c.txt", "synced too");
+  fs_.Fail("copy", ramData + L"\\*.*", 5);
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSyncFailed);
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "inner");
+  EXPECT_EQ(fs_.FileContent(L"C:\\DataB.memvault.bak\\c.txt"), "synced too");
+  fs_.failures.clear();
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSuccess);
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data.memvault.bak\\Inner\\b.txt"), "synced");
 }
 
 TEST_F(JunctionManagerTest, JunctionsOnDriveListsOnlyThatLetterInKeyOrder) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\DataB");
-  ASSERT_EQ(m.AddJunctions(L'S', {L"C:\\Users\\user1\\Downloads"}), js::kSuccess);
+  ASSERT_EQ(JunctionStatusOf(m.AddJunctions(L'S', {L"C:\\Users\\user1\\Downloads"})), js::kSuccess);
   Move(m, L"C:\\Data");
   std::vector<std::wstring> list = {L"stale"};
   m.GetJunctionsOnDrive(L'R', list);
@@ -434,58 +437,58 @@ TEST_F(JunctionManagerTest, JunctionsOnDriveListsOnlyThatLetterInKeyOrder) {
 TEST_F(JunctionManagerTest, ARewriteThatCannotOpenTheFileReportsStatus8) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
-  fs.fail_write = true;
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
+  fs_.fail_write = true;
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kConfFileFailed);
   EXPECT_TRUE(m.Data().empty());
   EXPECT_FALSE(m.IsReparsePoint(L"C:\\Nowhere"));
 }
 
 TEST_F(JunctionManagerTest, ALineOfADiskNotYetLoadedSurvivesTheRewrite) {
   // S: is still loading: its RAM-disk folder is not there yet, its junction dangles.
-  fs.AddJunction(L"C:\\Later", L"S:\\MemvaultRamdisk\\SSSSSSSS");
-  fs.AddFolder(L"C:\\Later.memvault.bak");
+  fs_.AddJunction(L"C:\\Later", L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  fs_.AddFolder(L"C:\\Later.memvault.bak");
   // A line whose RAM-disk folder is there but whose junction was deleted by hand goes.
-  fs.AddFolder(L"R:\\MemvaultRamdisk\\GONEJUNC");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\GONEJUNC");
   const std::string later = "C:\\Later|S:\\MemvaultRamdisk\\SSSSSSSS|C:\\Later.memvault.bak\r\n";
-  fs.files[kConf] = later + "C:\\ByHand|R:\\MemvaultRamdisk\\GONEJUNC|C:\\ByHand.memvault.bak\r\n";
+  fs_.files[kConf] = later + "C:\\ByHand|R:\\MemvaultRamdisk\\GONEJUNC|C:\\ByHand.memvault.bak\r\n";
   JunctionManager& m = Manager();
   EXPECT_TRUE(m.Data().empty());
   Move(m, L"C:\\Data");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kSuccess);
-  EXPECT_EQ(fs.files[kConf], later);
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
+  EXPECT_EQ(fs_.files[kConf], later);
 
   // Once the disk is up, the next start finds the move again.
-  fs.AddFolder(L"S:\\MemvaultRamdisk\\SSSSSSSS");
-  manager.reset();
+  fs_.AddFolder(L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  manager_.reset();
   EXPECT_EQ(Manager().Data().count(L"C:\\Later"), 1u);
 }
 
 TEST_F(JunctionManagerTest, AManagerBuiltBeforeTheDisksReadsTheFileWhenAsked) {
-  fs.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
-  fs.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
-  fs.files[kConf] = "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak\r\n";
-  manager.emplace(fs, false);
-  EXPECT_TRUE(manager->Data().empty());
-  manager->Load();
-  EXPECT_EQ(manager->Data().count(L"C:\\Live"), 1u);
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.files[kConf] = "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak\r\n";
+  manager_.emplace(fs_, false);
+  EXPECT_TRUE(manager_->Data().empty());
+  manager_->Load();
+  EXPECT_EQ(manager_->Data().count(L"C:\\Live"), 1u);
 }
 
 TEST_F(JunctionManagerTest, ARewriteThatFailsHalfWayLeavesTheOldFileWhole) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
   Move(m, L"C:\\DataB");
-  const std::string before = fs.files[kConf];
-  fs.fail_write_after_truncate = true;
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\Data"}), js::kConfFileFailed);
-  EXPECT_EQ(fs.files[kConf], before);
-  fs.fail_write_after_truncate = false;
-  fs.fail_replace = true;
-  EXPECT_EQ(m.RemoveJunctions({L"C:\\DataB"}), js::kConfFileFailed);
-  EXPECT_EQ(fs.files[kConf], before);
-  fs.fail_replace = false;
+  const std::string before = fs_.files[kConf];
+  fs_.fail_write_after_truncate = true;
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kConfFileFailed);
+  EXPECT_EQ(fs_.files[kConf], before);
+  fs_.fail_write_after_truncate = false;
+  fs_.fail_replace = true;
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\DataB"})), js::kConfFileFailed);
+  EXPECT_EQ(fs_.files[kConf], before);
+  fs_.fail_replace = false;
   Move(m, L"C:\\Users\\user1\\Downloads");
-  ASSERT_EQ(m.RemoveJunctions({L"C:\\Users\\user1\\Downloads"}), js::kSuccess);
-  EXPECT_EQ(fs.files[kConf], "") << "the next rewrite that works catches the file up";
+  ASSERT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Users\\user1\\Downloads"})), js::kSuccess);
+  EXPECT_EQ(fs_.files[kConf], "") << "the next rewrite that works catches the file up";
 }
 
 TEST_F(JunctionManagerTest, AFolderOperationStartedInsideAnotherIsRefused) {
@@ -493,7 +496,7 @@ TEST_F(JunctionManagerTest, AFolderOperationStartedInsideAnotherIsRefused) {
   Move(m, L"C:\\Data");
   Move(m, L"C:\\DataB");
   std::vector<int32_t> inner;
-  fs.during_shell = [&] {
+  fs_.during_shell = [&] {
     // What a tab switch or a row's delete would start while the shell pumps messages.
     inner.push_back(m.RemoveJunctions({L"C:\\Data", L"C:\\DataB"}));
     inner.push_back(m.RemoveAll());
@@ -501,15 +504,15 @@ TEST_F(JunctionManagerTest, AFolderOperationStartedInsideAnotherIsRefused) {
     inner.push_back(m.AddJunctions(L'R', {L"C:\\Users\\user1\\Downloads"}));
     EXPECT_TRUE(m.Busy());
   };
-  EXPECT_EQ(m.RemoveAll(), js::kSuccess);
-  fs.during_shell = nullptr;
+  EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kSuccess);
+  fs_.during_shell = nullptr;
   ASSERT_FALSE(inner.empty());
-  for (int32_t status : inner) EXPECT_EQ(status, js::kBusy);
+  for (int32_t status : inner) EXPECT_EQ(JunctionStatusOf(status), js::kBusy);
   EXPECT_TRUE(m.Data().empty());
   EXPECT_FALSE(m.Busy());
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Data"));
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\DataB"));
-  EXPECT_TRUE(fs.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Data"));
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\DataB"));
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
 }
 
 TEST(JuncConf, OneBytePerCharacterAndNoSeparatorInsideAField) {

@@ -8,15 +8,15 @@ namespace {
 
 TEST(CreateRecord, CarriesSizeFlagsAndALetterOnlyForTheTwoCharacterForm) {
   struct Case {
-    const wchar_t* mountPoint;
+    const wchar_t* mount_point;
     char16_t letter;
   };
   for (const Case& c : {Case{L"R:", u'R'}, Case{L"r:", u'r'}, Case{nullptr, 0}, Case{L"", 0}, Case{L"R:\\", 0},
                         Case{L"R", 0}, Case{L"RR", 0}}) {
     control::RamDiskGeometry geometry;
     geometry.DiskSize = 64ll << 20;
-    const RAMDISK_CREATE_DATA r = control::BuildCreateRecord(geometry, 0, control::RamDiskFlags(true), c.mountPoint);
-    EXPECT_EQ(r.DriveLetter, c.letter) << (c.mountPoint ? "given" : "none");
+    const RAMDISK_CREATE_DATA r = control::BuildCreateRecord(geometry, 0, control::RamDiskFlags(true), c.mount_point);
+    EXPECT_EQ(r.DriveLetter, c.letter) << (c.mount_point ? "given" : "none");
     EXPECT_EQ(r.DeviceNumber, 0xFFFFFFFFu);
     EXPECT_EQ(r.DiskSize, 64ll << 20);
     EXPECT_EQ(r.Flags, RAMDISK_DEVICE_TYPE_HD | RAMDISK_OPTION_DYNAMIC);
@@ -41,12 +41,12 @@ TEST(CreateRecord, TheDiskPageUpperCasesItsLetter) {
 
 TEST(RemovalMountPoint, AcceptsOnlyTheLetterAndColonFormsWithOrWithoutBackslash) {
   struct Case {
-    const wchar_t* mountPoint;
+    const wchar_t* mount_point;
     wchar_t letter;
   };
   for (const Case& c : {Case{L"R:", L'R'}, Case{L"R:\\", L'R'}, Case{L"r:", L'r'}, Case{L"", 0}, Case{L"R", 0},
                         Case{L"RR", 0}, Case{L"R:/", 0}, Case{L"R:\\x", 0}, Case{L"R\\:", 0}}) {
-    EXPECT_EQ(control::RemovalMountPointLetter(c.mountPoint), c.letter) << std::wstring(c.mountPoint).size();
+    EXPECT_EQ(control::RemovalMountPointLetter(c.mount_point), c.letter) << std::wstring(c.mount_point).size();
   }
 }
 

@@ -55,14 +55,14 @@ void Restore(const wchar_t* name, const StoredValue& value) {
 class SystemTemp : public ::testing::Test {
  protected:
   void SetUp() override {
-    temp = Load(L"TEMP");
-    tmp = Load(L"TMP");
+    temp_ = Load(L"TEMP");
+    tmp_ = Load(L"TMP");
   }
   void TearDown() override {
-    Restore(L"TEMP", temp);
-    Restore(L"TMP", tmp);
+    Restore(L"TEMP", temp_);
+    Restore(L"TMP", tmp_);
   }
-  StoredValue temp, tmp;
+  StoredValue temp_, tmp_;
 };
 
 TEST_F(SystemTemp, StringsOfEitherTypeAreReadAsStoredAndRewrittenExpandable) {

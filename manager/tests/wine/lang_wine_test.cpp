@@ -25,7 +25,7 @@ class FolderEnvironment : public gs::LanguageEnvironment {
 class LanguageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::wstring lang = temp.path() + L"\\LangFiles";
+    const std::wstring lang = temp_.path() + L"\\LangFiles";
     CreateDirectoryW(lang.c_str(), nullptr);
     CreateDirectoryW((lang + L"\\English").c_str(), nullptr);
     CreateDirectoryW((lang + L"\\German").c_str(), nullptr);
@@ -38,16 +38,16 @@ class LanguageFiles : public ::testing::Test {
   }
 
   std::string Text(uint16_t id, const char* key) {
-    FolderEnvironment env(temp.narrow() + "\\", id);
+    FolderEnvironment env(temp_.narrow() + "\\", id);
     return gs::Lexivar(env).GetText(key);
   }
   std::string Language(uint16_t id) {
-    FolderEnvironment env(temp.narrow() + "\\", id);
+    FolderEnvironment env(temp_.narrow() + "\\", id);
     return gs::Lexivar(env).GetLanguageName();
   }
 
   const std::string kLong = std::string(100, 'a') + std::string(100, 'b');
-  TempFolder temp;
+  TempFolder temp_;
 };
 
 TEST_F(LanguageFiles, FullThenPrimaryIdentifierThenEnglish) {
@@ -70,7 +70,7 @@ TEST_F(LanguageFiles, TextsFallBackToEnglishAndThenToError737) {
 TEST_F(LanguageFiles, ALongValueComesBackWhole) {
   EXPECT_EQ(Text(0x0407, "Long"), kLong);
   gs::IniAccessor accessor(gs::SystemProfileApi());
-  accessor.Open(temp.narrow() + "\\LangFiles\\English\\English.ini");
+  accessor.Open(temp_.narrow() + "\\LangFiles\\English\\English.ini");
   const std::string names = accessor.ReadString("Translations", nullptr, "");
   accessor.Close();
   EXPECT_EQ(names, std::string("Add\0Browse\0Long\0", 16)) << "a key list ends each name with a zero";

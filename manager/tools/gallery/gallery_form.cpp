@@ -327,8 +327,8 @@ void TfrmGallery::MakeCombos() {
     std::unique_ptr<gs::OcComboBoxBase>& combo;
     const wchar_t* name;
   };
-  regular_.reset(gs::CreateRegularComboBox(this, kColumnB + 40, 184));
-  small_.reset(gs::CreateSmallComboBox(this, kColumnB + 165, 184));
+  regular_ = gs::CreateRegularComboBox(this, kColumnB + 40, 184);
+  small_ = gs::CreateSmallComboBox(this, kColumnB + 165, 184);
   for (const Kind& kind : {Kind{regular_, L"cboRegular"}, Kind{small_, L"cboSmall"}}) {
     gs::OcComboBoxBase* combo = kind.combo.get();
     combo->SetParent(this);

@@ -109,7 +109,7 @@ class ScrollComboTest : public ::testing::Test {
     MoveTo(TPoint(900, 700));
   }
   void TearDown() override {
-    delete combo_;
+    combo_.reset();
     delete form_;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -118,7 +118,7 @@ class ScrollComboTest : public ::testing::Test {
   TPoint Screen(TControl* control, int x, int y) { return control->ClientToScreen(TPoint(x, y)); }
 
   TForm* form_ = nullptr;
-  OcComboBoxBase* combo_ = nullptr;
+  std::unique_ptr<OcComboBoxBase> combo_;
   Counter counter_;
 };
 
@@ -493,11 +493,10 @@ TEST_F(ComboTest, ListAndDisabledPicturesWaitUntilFirstNeeded) {
 }
 
 // A window whose message deletes a combo, as a page's handler might while the list grows.
-OcComboBoxBase* g_doomed = nullptr;
+std::unique_ptr<OcComboBoxBase> g_doomed;
 LRESULT CALLBACK DoomProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_APP) {
-    delete g_doomed;
-    g_doomed = nullptr;
+    g_doomed.reset();
     return 0;
   }
   return DefWindowProcW(window, msg, wparam, lparam);
@@ -512,11 +511,10 @@ TEST_F(ComboTest, DestroyedWhileGrowing) {
   RegisterClassW(&window_class);
   HWND doom = CreateWindowW(L"ScrollComboDoom", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(doom, nullptr);
-  g_doomed = combo_;
   combo_->SetOnDropDown(TListBoxEvent::Of<&Counter::DroppedDown>(&counter_));
+  OcComboBoxBase* combo = combo_.get();
+  g_doomed = std::move(combo_);  // the window deletes it
   PostMessageW(doom, WM_APP, 0, 0);
-  OcComboBoxBase* combo = combo_;
-  combo_ = nullptr;  // the window deletes it
   combo->DropDown();
   EXPECT_EQ(g_doomed, nullptr) << "deleted during the growth";
   EXPECT_EQ(counter_.drop_downs, 0) << "no event from a combo that is gone";

@@ -223,17 +223,17 @@ TEST(Letters, StillFreeIsCheckedAgainstTheMasksOfNow) {
 }
 
 TEST(Junctions, Released) {
-  namespace js = junction_status;
+  using js = JunctionStatus;
   EXPECT_TRUE(JunctionsReleased(js::kSuccess, 0));
   // Folders that came back although a step complained.
   EXPECT_TRUE(JunctionsReleased(js::kRamFolderNotDeleted, 0));
   // Left behind on the disk.
   EXPECT_FALSE(JunctionsReleased(js::kSuccess, 1));
   // A failed copy back keeps the newest copy on the disk, whatever the list says.
-  for (int32_t status : {js::kJunctionNotDeleted, js::kCopyBackFailed, js::kJunctionNotRestored,
-                         js::kBackupNotDeleted, js::kBusy}) {
-    EXPECT_FALSE(JunctionsReleased(status, 0)) << status;
-    EXPECT_FALSE(JunctionsReleased(status, 2)) << status;
+  for (js status : {js::kJunctionNotDeleted, js::kCopyBackFailed, js::kJunctionNotRestored, js::kBackupNotDeleted,
+                    js::kBusy}) {
+    EXPECT_FALSE(JunctionsReleased(status, 0)) << JunctionStatusCode(status);
+    EXPECT_FALSE(JunctionsReleased(status, 2)) << JunctionStatusCode(status);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "junction/junction_manager.h"
 #include "junction/page/junction_page_rules.h"
 
 namespace junction_page {
@@ -64,24 +65,28 @@ TEST(RefuseAdd, NoUserProfileComparesWithTheBareSuffix) {
 }
 
 TEST(AddFailureKey, CancelledInUseOrWhereTheFolderIs) {
-  EXPECT_STREQ(AddFailureKey(1223), "USER_CANCEL");
-  for (int32_t status : {1, 2, 3, 4, 5, 6, 7, 8, 17}) EXPECT_STREQ(AddFailureKey(status), "IN_USE") << status;
+  EXPECT_STREQ(AddFailureKey(JunctionStatusOf(1223)), "USER_CANCEL");
+  for (int32_t status : {1, 2, 3, 4, 5, 6, 7, 8, 17}) {
+    EXPECT_STREQ(AddFailureKey(JunctionStatusOf(status)), "IN_USE") << status;
+  }
   // The folder did not get its name back: the text says where it is.
-  EXPECT_STREQ(AddFailureKey(16), "FOLDER_AT_BACKUP");
+  EXPECT_STREQ(AddFailureKey(JunctionStatusOf(16)), "FOLDER_AT_BACKUP");
 }
 
 TEST(ReleaseFailureKey, OnlyAFolderKeptOnTheRamDiskIsReported) {
-  EXPECT_STREQ(ReleaseFailureKey(11), "RELEASE_FAIL");
-  EXPECT_STREQ(ReleaseFailureKey(12), "RELEASE_AT_RAM");
-  for (int32_t status : {0, 9, 10, 13, 14, 17}) EXPECT_EQ(ReleaseFailureKey(status), nullptr) << status;
+  EXPECT_STREQ(ReleaseFailureKey(JunctionStatusOf(11)), "RELEASE_FAIL");
+  EXPECT_STREQ(ReleaseFailureKey(JunctionStatusOf(12)), "RELEASE_AT_RAM");
+  for (int32_t status : {0, 9, 10, 13, 14, 17}) {
+    EXPECT_EQ(ReleaseFailureKey(JunctionStatusOf(status)), nullptr) << status;
+  }
 }
 
 TEST(SynchronizeResultKeys, AFailureIsNotCalledCompleted) {
-  EXPECT_STREQ(SynchronizeResultKeys(0).title, "SynchronizationCompleted");
-  EXPECT_STREQ(SynchronizeResultKeys(0).text, "SYNC_COMP");
+  EXPECT_STREQ(SynchronizeResultKeys(JunctionStatusOf(0)).title, "SynchronizationCompleted");
+  EXPECT_STREQ(SynchronizeResultKeys(JunctionStatusOf(0)).text, "SYNC_COMP");
   for (int32_t status : {15, 17}) {
-    EXPECT_STREQ(SynchronizeResultKeys(status).title, "SynchronizationFailed") << status;
-    EXPECT_STREQ(SynchronizeResultKeys(status).text, "SYNC_FAIL") << status;
+    EXPECT_STREQ(SynchronizeResultKeys(JunctionStatusOf(status)).title, "SynchronizationFailed") << status;
+    EXPECT_STREQ(SynchronizeResultKeys(JunctionStatusOf(status)).text, "SYNC_FAIL") << status;
   }
 }
 
