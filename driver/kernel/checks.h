@@ -1,6 +1,6 @@
 // Assertions of the shell's invariants, checked in debug builds and compiled away in
-// release builds (NDEBUG), and the trace of single requests, written only in debug builds:
-// a release driver traces what goes wrong, not every request it serves.
+// release builds (NDEBUG), and the trace of every control request, written only in debug
+// builds.
 #pragma once
 
 #include "ddk.h"
@@ -26,4 +26,6 @@
 #define MV_ASSERT_IRQL_AT_MOST(level) MV_ASSERT(KeGetCurrentIrql() <= (level))
 #define MV_ASSERT_PASSIVE() MV_ASSERT(KeGetCurrentIrql() == PASSIVE_LEVEL)
 // The caller is inside the device's gate (EnterDevice), which keeps its memory and device.
+// The gate counts its users, not who they are: this catches a caller with nobody inside,
+// not one that relies on another thread's stay.
 #define MV_ASSERT_INSIDE_GATE(device) MV_ASSERT((device)->gate.users > 0)

@@ -77,7 +77,7 @@ extern "C" NTSTATUS DispatchCreateClose(PDEVICE_OBJECT device, PIRP irp) {
     Close(extension, stack->FileObject);
   }
   if (NT_SUCCESS(outcome.status)) {
-    MV_TRACE_REQUEST("Memvault: Successfully created/closed a handle for device %i.\n", number);
+    DbgPrint("Memvault: Successfully created/closed a handle for device %i.\n", number);
   }
   return FinishRequest(irp, outcome);
 }

@@ -51,10 +51,10 @@ RequestOutcome ServeOrQueue(DeviceExtension* disk, PIRP irp) {
   const ULONG length = stack->Parameters.Read.Length;
   switch (mv::CheckReadWrite(offset, length, disk->state.disk_size)) {
     case mv::ReadWriteDecision::kBeyondEnd:
-      MV_TRACE_REQUEST("Memvault: Read/write beyond eof on device %i.\n", number);
+      DbgPrint("Memvault: Read/write beyond eof on device %i.\n", number);
       return Completed(STATUS_SUCCESS);
     case mv::ReadWriteDecision::kZeroLength:
-      MV_TRACE_REQUEST("Memvault: Read/write zero bytes on device %i.\n", number);
+      DbgPrint("Memvault: Read/write zero bytes on device %i.\n", number);
       return Completed(STATUS_SUCCESS);
     case mv::ReadWriteDecision::kQueue:
     default:

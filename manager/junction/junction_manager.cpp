@@ -54,7 +54,7 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 }  // namespace
 
 // Marks a folder operation as running. The shell pumps messages while it copies, so a click
-// could otherwise start a second operation that changes `data_` under the first.
+// could otherwise start a second operation that changes `_data` under the first.
 class JunctionManager::BusyScope {
  public:
   explicit BusyScope(JunctionManager& manager) : manager_(manager) { manager_.busy_ = true; }
@@ -68,12 +68,12 @@ class JunctionManager::BusyScope {
 
 JunctionManager::JunctionManager(JunctionPlatform& platform, bool read_now) : platform_(platform) {
   const std::wstring folder = platform_.AppDataFolder() + L"\\Memvault\\";
-  conf_path_ = folder + L"\\junc.conf";
+  _confPath = folder + L"\\junc.conf";
   std::string existing;
-  if (!platform_.ReadFileBytes(conf_path_, existing)) {
+  if (!platform_.ReadFileBytes(_confPath, existing)) {
     // A folder or file that cannot be made shows up as status 8 from the Load below.
     platform_.CreateFolder(folder);
-    platform_.WriteFileBytes(conf_path_, std::string(), false);
+    platform_.WriteFileBytes(_confPath, std::string(), false);
   }
   if (read_now) Load();
 }
@@ -90,8 +90,8 @@ bool JunctionManager::IsDirectory(const std::wstring& path) {
 
 void JunctionManager::Load() {
   std::string bytes;
-  if (!platform_.ReadFileBytes(conf_path_, bytes)) {
-    status_ = js::kConfFileFailed;
+  if (!platform_.ReadFileBytes(_confPath, bytes)) {
+    _status = js::kConfFileFailed;
     return;
   }
   unloaded_.clear();
@@ -117,7 +117,7 @@ void JunctionManager::Load() {
     // line is then the backup's only way back.
     const ConfEntry entry{source, ramDisk, backup};
     if (IsLiveMove(entry)) {
-      data_[source] = {ramDisk, backup};
+      _data[source] = {ramDisk, backup};
     } else if (!IsDirectory(ramDisk)) {
       unloaded_.push_back(entry);
     }
@@ -130,26 +130,26 @@ bool JunctionManager::IsLiveMove(const ConfEntry& entry) {
 
 void JunctionManager::Save() {
   std::string bytes;
-  for (const auto& [source, paths] : data_) bytes += junction::ConfLine(source, paths.first, paths.second);
+  for (const auto& [source, paths] : _data) bytes += junction::ConfLine(source, paths.first, paths.second);
   for (const ConfEntry& entry : unloaded_) {
-    if (data_.count(entry.source) != 0) continue;
+    if (_data.count(entry.source) != 0) continue;
     if (!IsDirectory(entry.ram_disk) || IsLiveMove(entry)) {
       bytes += junction::ConfLine(entry.source, entry.ram_disk, entry.backup);
     }
   }
   // A new file replaces the old one in one step: a write that fails half-way (a full disk)
   // leaves the old file whole.
-  const std::wstring fresh = conf_path_ + L".new";
-  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.MoveFileOver(fresh, conf_path_)) {
-    status_ = js::kConfFileFailed;
+  const std::wstring fresh = _confPath + L".new";
+  if (!platform_.WriteFileBytes(fresh, bytes, false) || !platform_.MoveFileOver(fresh, _confPath)) {
+    _status = js::kConfFileFailed;
   }
 }
 
 int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring& ramDisk,
                                   const std::wstring& backup) {
-  data_[source] = {ramDisk, backup};
-  if (!platform_.WriteFileBytes(conf_path_, junction::ConfLine(source, ramDisk, backup), true)) {
-    status_ = js::kConfFileFailed;
+  _data[source] = {ramDisk, backup};
+  if (!platform_.WriteFileBytes(_confPath, junction::ConfLine(source, ramDisk, backup), true)) {
+    _status = js::kConfFileFailed;
     return JunctionStatusCode(js::kConfFileFailed);
   }
   return JunctionStatusCode(js::kSuccess);
@@ -157,7 +157,7 @@ int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring
 
 void JunctionManager::GetJunctionsOnDrive(wchar_t letter, std::vector<std::wstring>& list) const {
   list.clear();
-  for (const auto& [source, paths] : data_) {
+  for (const auto& [source, paths] : _data) {
     if (!paths.first.empty() && paths.first[0] == letter) list.push_back(source);
   }
 }
@@ -194,32 +194,32 @@ std::wstring JunctionManager::RandomFolderName() {
 int32_t JunctionManager::AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths) {
   if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  status_ = js::kSuccess;
+  _status = js::kSuccess;
   for (const std::wstring& path : paths) AddOne(letter, path);
-  return JunctionStatusCode(status_);
+  return JunctionStatusCode(_status);
 }
 
 void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   // Refused before any step: a record that junc.conf cannot hold would come back as a
   // different path after a restart, and the shell cannot take a longer path.
   if (!junction::FitsConfFile(path) || path.size() + wcslen(kBackupSuffix) > kMaxShellPath) {
-    status_ = js::kUnsuitablePath;
+    _status = js::kUnsuitablePath;
     return;
   }
-  for (const auto& [source, paths] : data_) {
+  for (const auto& [source, paths] : _data) {
     if (path == source || StartsWith(path, source + L"\\")) {
-      status_ = js::kAlreadyMoved;
+      _status = js::kAlreadyMoved;
       return;
     }
   }
   const std::wstring inside = path + L"\\";
-  for (auto pdata = data_.lower_bound(inside); pdata != data_.end() && StartsWith(pdata->first, inside);) {
-    status_ = js::kNestedReleased;
+  for (auto pdata = _data.lower_bound(inside); pdata != _data.end() && StartsWith(pdata->first, inside);) {
+    _status = js::kNestedReleased;
     pdata = RemoveEntry(pdata);
   }
   const size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos || slash + 1 == path.size()) {
-    status_ = js::kUnsuitablePath;
+    _status = js::kUnsuitablePath;
     return;
   }
   const std::wstring parent = path.substr(0, slash + 1);
@@ -234,12 +234,12 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   for (bool taken = true; taken;) {
     ramDisk = root + RandomFolderName();
     taken = false;
-    for (const auto& entry : data_) taken = taken || entry.second.first == ramDisk;
+    for (const auto& entry : _data) taken = taken || entry.second.first == ramDisk;
   }
   const std::wstring backup = parent + name + kBackupSuffix;
 
   if (ShellRename(path, backup) != 0) {
-    status_ = js::kRenameFailed;
+    _status = js::kRenameFailed;
     return;
   }
   const int copied = ShellCopy(backup, ramDisk);
@@ -253,11 +253,11 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   }
   if (AddEntry(path, ramDisk, backup) != 0) {
     // A move that junc.conf does not know would be lost at the next start: undone.
-    data_.erase(path);
+    _data.erase(path);
     if (platform_.RemoveJunction(path) != 0) {
       // The junction stays in use: the entry stays in memory and the next rewrite records it.
-      data_[path] = {ramDisk, backup};
-      status_ = js::kRecordFailed;
+      _data[path] = {ramDisk, backup};
+      _status = js::kRecordFailed;
       return;
     }
     UndoMove(path, ramDisk, backup, js::kRecordFailed);
@@ -269,32 +269,32 @@ void JunctionManager::UndoMove(const std::wstring& source, const std::wstring& r
   // The RAM-disk copy is never newer than the backup here; a copy that cannot be deleted
   // is left behind, not the user's folder.
   if (IsDirectory(ramDisk)) ShellDelete(ramDisk);
-  status_ = ShellRename(backup, source) == 0 ? failure : js::kFolderAtBackup;
+  _status = ShellRename(backup, source) == 0 ? failure : js::kFolderAtBackup;
 }
 
 JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterator pdata) {
-  assert(pdata != data_.end());
+  assert(pdata != _data.end());
   const std::wstring source = pdata->first;
   const std::wstring ramDisk = pdata->second.first;
   const std::wstring backup = pdata->second.second;
 
   if (IsReparsePoint(source) && platform_.RemoveJunction(source) != 0) {
-    status_ = js::kJunctionNotDeleted;
+    _status = js::kJunctionNotDeleted;
     return std::next(pdata);
   }
   if (!IsDirectory(source) && CopyBack(ramDisk, source) != 0) {
     // The RAM-disk folder holds the newest copy: it stays, and so do the backup and the
     // entry; the junction goes back so the folder is where the user left it.
-    status_ = !IsDirectory(source) && MakeJunction(source, ramDisk) == 0 ? js::kCopyBackFailed
+    _status = !IsDirectory(source) && MakeJunction(source, ramDisk) == 0 ? js::kCopyBackFailed
                                                                          : js::kJunctionNotRestored;
     return std::next(pdata);
   }
-  if (ShellDelete(ramDisk) != 0) status_ = js::kRamFolderNotDeleted;
+  if (ShellDelete(ramDisk) != 0) _status = js::kRamFolderNotDeleted;
   if (IsDirectory(backup) && ShellDelete(backup) != 0) {
-    status_ = js::kBackupNotDeleted;
+    _status = js::kBackupNotDeleted;
     return std::next(pdata);
   }
-  const auto next = data_.erase(pdata);
+  const auto next = _data.erase(pdata);
   Save();
   return next;
 }
@@ -318,32 +318,32 @@ int JunctionManager::CopyBack(const std::wstring& ramDisk, const std::wstring& s
 int32_t JunctionManager::RemoveJunctions(const std::vector<std::wstring>& paths) {
   if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  status_ = js::kSuccess;
+  _status = js::kSuccess;
   for (const std::wstring& path : paths) {
-    const auto pdata = data_.find(path);
-    if (pdata == data_.end()) {
-      status_ = js::kNotInList;
+    const auto pdata = _data.find(path);
+    if (pdata == _data.end()) {
+      _status = js::kNotInList;
     } else {
       RemoveEntry(pdata);
     }
   }
-  return JunctionStatusCode(status_);
+  return JunctionStatusCode(_status);
 }
 
 int32_t JunctionManager::RemoveAll() {
   if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  status_ = js::kSuccess;
-  for (auto pdata = data_.begin(); pdata != data_.end();) pdata = RemoveEntry(pdata);
-  return JunctionStatusCode(status_);
+  _status = js::kSuccess;
+  for (auto pdata = _data.begin(); pdata != _data.end();) pdata = RemoveEntry(pdata);
+  return JunctionStatusCode(_status);
 }
 
 int32_t JunctionManager::SynchronizeAll() {
   if (busy_) return JunctionStatusCode(js::kBusy);
   BusyScope busy(*this);
-  status_ = js::kSuccess;
-  for (const auto& [source, paths] : data_) {
-    if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) status_ = js::kSyncFailed;
+  _status = js::kSuccess;
+  for (const auto& [source, paths] : _data) {
+    if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) _status = js::kSyncFailed;
   }
-  return JunctionStatusCode(status_);
+  return JunctionStatusCode(_status);
 }

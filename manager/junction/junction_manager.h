@@ -77,11 +77,11 @@ class JunctionManager {
   int32_t RemoveAll();
   int32_t SynchronizeAll();
 
-  const Entries& Data() const { return data_; }
+  const Entries& Data() const { return _data; }
   // True while a folder operation runs; a second one is refused with kBusy meanwhile.
   bool Busy() const { return busy_; }
-  JunctionStatus Status() const { return status_; }
-  const std::wstring& ConfPath() const { return conf_path_; }
+  JunctionStatus Status() const { return _status; }
+  const std::wstring& ConfPath() const { return _confPath; }
 
  private:
   class BusyScope;
@@ -104,9 +104,9 @@ class JunctionManager {
   int MakeJunction(const std::wstring& source, const std::wstring& ramDisk);
   std::wstring RandomFolderName();
 
-  Entries data_;
-  JunctionStatus status_ = JunctionStatus::kSuccess;
-  std::wstring conf_path_;
+  Entries _data;
+  JunctionStatus _status = JunctionStatus::kSuccess;
+  std::wstring _confPath;
   // Lines of junc.conf whose RAM-disk folder was missing when read (its disk may not be
   // loaded yet); rewriting keeps them while their folder is missing.
   std::vector<ConfEntry> unloaded_;

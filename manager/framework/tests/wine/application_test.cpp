@@ -120,8 +120,15 @@ TEST(ControlDump, EveryControlWithItsStateWindowlessOnesIncluded) {
   delete form;
 }
 
+// Puts the program's form message hook back however the test ends, so a failed assertion
+// does not leave the later tests without their dump answers.
+struct TFormMessageHookRestorer {
+  TFormMessageHook installed;
+  ~TFormMessageHookRestorer() { SetFormMessageHook(installed); }
+};
+
 TEST(ControlDump, FormsAnswerOnceTheProgramInstalledTheAnswer) {
-  const TFormMessageHook installed = SetFormMessageHook(nullptr);
+  const TFormMessageHookRestorer restore{SetFormMessageHook(nullptr)};
   auto* form = new TDumpForm(nullptr);
   form->AfterConstruction();
   ShowAndSettle(form);
@@ -133,7 +140,6 @@ TEST(ControlDump, FormsAnswerOnceTheProgramInstalledTheAnswer) {
   std::vector<TDumpEntry> entries;
   ASSERT_TRUE(ParseDump(text, entries));
   EXPECT_EQ(entries.front().ClassName, L"TDumpForm");
-  SetFormMessageHook(installed);
   delete form;
 }
 
