@@ -329,13 +329,5 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), canvas_(n
 TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::PaintTo(HDC dc) {
-  canvas_->SetHandle(dc);
-  canvas_->SetFont(Font());
-  canvas_->Brush()->SetColor(Color());
-  canvas_->Brush()->SetStyle(bsSolid);
-  struct Unbind {
-    TCanvas* canvas;
-    ~Unbind() { canvas->SetHandle(nullptr); }
-  } unbind{canvas_.get()};
-  Paint();
+  PaintThroughCanvas(canvas_.get(), dc, this, [this] { Paint(); });
 }

@@ -227,6 +227,21 @@ class TControl : public TComponent {
   TMouseEvent on_mouse_up_;
 };
 
+// Binds the canvas to the device context with the control's font and a solid brush of its
+// colour, runs the paint and unbinds the canvas however the paint ends.
+template <typename Paint>
+void PaintThroughCanvas(TCanvas* canvas, HDC dc, TControl* control, Paint paint) {
+  canvas->SetHandle(dc);
+  canvas->SetFont(control->Font());
+  canvas->Brush()->SetColor(control->Color());
+  canvas->Brush()->SetStyle(bsSolid);
+  struct Unbind {
+    TCanvas* canvas;
+    ~Unbind() { canvas->SetHandle(nullptr); }
+  } unbind{canvas};
+  paint();
+}
+
 // A windowless control: its parent paints it through Canvas, on the parent's context.
 class TGraphicControl : public TControl {
  public:

@@ -543,13 +543,5 @@ TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(
 TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::PaintWindow(HDC dc) {
-  canvas_->SetHandle(dc);
-  canvas_->SetFont(Font());
-  canvas_->Brush()->SetColor(Color());
-  canvas_->Brush()->SetStyle(bsSolid);
-  struct Unbind {
-    TCanvas* canvas;
-    ~Unbind() { canvas->SetHandle(nullptr); }
-  } unbind{canvas_.get()};
-  Paint();
+  PaintThroughCanvas(canvas_.get(), dc, this, [this] { Paint(); });
 }
