@@ -1,6 +1,7 @@
 // Sequential and random reads and writes of 4 KiB and 1 MiB through a disk device, timed,
-// for the Wine benchmark. Each pattern runs on memvault.sys and on the floor driver in
-// alternation; the best of the rounds counts, and the report is the ratio of the two,
+// for the Wine benchmark. Each round of a pattern runs on memvault.sys and on the floor
+// driver in short alternating slices; the best round of each counts, and the report is the
+// ratio of the two (and the median of the rounds' own ratios),
 // with how memvault.sys served the requests (in the caller's thread or by its worker).
 //   wine_io_bench.exe DISK_DEVICE FLOOR_DEVICE SPAN_MIB ROUNDS
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,20 +65,67 @@ double Now() {
   return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Bytes per second of one pattern; 0 when a transfer failed.
-double Run(HANDLE device, bool write, bool random, uint32_t size, uint64_t span, std::vector<uint8_t>& buffer) {
-  const uint64_t slots = span / size;
-  const uint64_t count = size == kSmall ? kSmallCount : slots;
+struct Pattern {
+  const char* name;
+  bool write;
+  bool random;
+  uint32_t size;
+};
+
+uint64_t RequestsPerRound(const Pattern& p, uint64_t span) { return p.size == kSmall ? kSmallCount : span / p.size; }
+
+// Where one device is in a pattern's sequence of offsets; both devices walk the same one.
+struct Cursor {
   uint32_t seed = 12345;
+  uint64_t index = 0;
+};
+
+// Seconds for the next `count` requests of the pattern; negative when a transfer failed.
+double RunSlice(HANDLE device, const Pattern& p, uint64_t span, uint64_t count, Cursor& cursor,
+                std::vector<uint8_t>& buffer) {
+  const uint64_t slots = span / p.size;
   const double start = Now();
-  uint64_t bytes = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    const uint64_t slot = random ? static_cast<uint64_t>(seed >> 4) % slots : i % slots;
-    if (!Transfer(device, write, slot * size, buffer.data(), size)) return 0;
-    bytes += size;
+  for (uint64_t i = 0; i < count; ++i, ++cursor.index) {
+    cursor.seed = cursor.seed * 1103515245u + 12345u;
+    const uint64_t slot = p.random ? static_cast<uint64_t>(cursor.seed >> 4) % slots : cursor.index % slots;
+    if (!Transfer(device, p.write, slot * p.size, buffer.data(), p.size)) return -1;
   }
-  return static_cast<double>(bytes) / (Now() - start);
+  return Now() - start;
+}
+
+// One round of a pattern on both devices, in short slices that alternate between them (and
+// which goes first), so that a change in the machine's load lands on both alike. Bytes per
+// second of each; false when a transfer failed.
+constexpr uint64_t kSlices = 16;
+
+bool RunRound(HANDLE disk, HANDLE floor, const Pattern& p, uint64_t span, std::vector<uint8_t>& buffer,
+              double* disk_rate, double* floor_rate) {
+  const uint64_t total = RequestsPerRound(p, span);
+  Cursor disk_cursor;
+  Cursor floor_cursor;
+  double disk_time = 0;
+  double floor_time = 0;
+  for (uint64_t slice = 0; slice < kSlices; ++slice) {
+    const uint64_t count = total * (slice + 1) / kSlices - total * slice / kSlices;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool floor_turn = (turn == 0) == (slice % 2 == 0);
+      const double t = floor_turn ? RunSlice(floor, p, span, count, floor_cursor, buffer)
+                                  : RunSlice(disk, p, span, count, disk_cursor, buffer);
+      if (t < 0) return false;
+      (floor_turn ? floor_time : disk_time) += t;
+    }
+  }
+  const double bytes = static_cast<double>(total) * p.size;
+  *disk_rate = bytes / disk_time;
+  *floor_rate = bytes / floor_time;
+  return true;
+}
+
+// Bytes per second of one pass of a pattern on one device; 0 when a transfer failed.
+double RunAlone(HANDLE device, const Pattern& p, uint64_t span, std::vector<uint8_t>& buffer) {
+  Cursor cursor;
+  const double t = RunSlice(device, p, span, RequestsPerRound(p, span), cursor, buffer);
+  return t > 0 ? static_cast<double>(RequestsPerRound(p, span)) * p.size / t : 0;
 }
 
 bool QueryPaths(HANDLE device, RAMDISK_IO_PATHS* paths) {
@@ -101,40 +150,55 @@ int wmain(int argc, wchar_t** argv) {
   }
   const uint64_t span = static_cast<uint64_t>(_wtoi(argv[3])) << 20;
   const int rounds = _wtoi(argv[4]);
+  if (span < kLarge || rounds < 1) {
+    fprintf(stderr, "wine_io_bench: SPAN_MIB and ROUNDS must be at least 1\n");
+    return 1;
+  }
   std::vector<uint8_t> buffer(kLarge, 0x5A);
   // Touch every chunk first, so that taking memory is not part of what is measured.
-  Run(disk, true, false, kLarge, span, buffer);
-  Run(floor, true, false, kLarge, span, buffer);
+  const Pattern touch{"touch", true, false, kLarge};
+  RunAlone(disk, touch, span, buffer);
+  RunAlone(floor, touch, span, buffer);
   RAMDISK_IO_PATHS before{};
   const bool paths_known = QueryPaths(disk, &before);
 
-  struct Pattern { const char* name; bool write; bool random; uint32_t size; } patterns[] = {
+  const Pattern patterns[] = {
       {"sequential 4 KiB read", false, false, kSmall}, {"sequential 4 KiB write", true, false, kSmall},
       {"random 4 KiB read", false, true, kSmall},      {"random 4 KiB write", true, true, kSmall},
       {"sequential 1 MiB read", false, false, kLarge}, {"sequential 1 MiB write", true, false, kLarge},
       {"random 1 MiB read", false, true, kLarge},      {"random 1 MiB write", true, true, kLarge}};
   constexpr double kGoal = 0.95;
   int below_goal = 0;
-  printf("%-24s %14s %14s %8s\n", "pattern", "memvault", "floor", "ratio");
+  printf("%-24s %14s %14s %8s %8s\n", "pattern", "memvault", "floor", "ratio", "median");
+  std::vector<double> ratios(static_cast<size_t>(rounds));
   for (const Pattern& p : patterns) {
     double best_disk = 0;
     double best_floor = 0;
     for (int round = 0; round < rounds; ++round) {
-      const double f = Run(floor, p.write, p.random, p.size, span, buffer);
-      const double d = Run(disk, p.write, p.random, p.size, span, buffer);
+      double d = 0;
+      double f = 0;
+      if (!RunRound(disk, floor, p, span, buffer, &d, &f)) {
+        fprintf(stderr, "wine_io_bench: %s failed\n", p.name);
+        return 3;
+      }
       if (f > best_floor) best_floor = f;
       if (d > best_disk) best_disk = d;
+      ratios[static_cast<size_t>(round)] = d / f;
     }
-    if (best_disk == 0 || best_floor == 0) {
-      fprintf(stderr, "wine_io_bench: %s failed\n", p.name);
-      return 3;
-    }
+    // The best rates make the ratio; the median of the rounds' own ratios shows how far
+    // one round's pairing can be trusted.
+    std::sort(ratios.begin(), ratios.end());
+    const double median = rounds % 2 == 1 ? ratios[static_cast<size_t>(rounds / 2)]
+                                          : (ratios[static_cast<size_t>(rounds / 2 - 1)] +
+                                             ratios[static_cast<size_t>(rounds / 2)]) / 2;
     const double ratio = best_disk / best_floor;
     if (ratio < kGoal) ++below_goal;
     if (p.size == kSmall) {
-      printf("%-24s %10.0f op/s %10.0f op/s %7.2fx\n", p.name, best_disk / kSmall, best_floor / kSmall, ratio);
+      printf("%-24s %10.0f op/s %10.0f op/s %7.2fx %7.2fx\n", p.name, best_disk / kSmall, best_floor / kSmall, ratio,
+             median);
     } else {
-      printf("%-24s %9.1f MB/s %9.1f MB/s %7.2fx\n", p.name, best_disk / 1e6, best_floor / 1e6, ratio);
+      printf("%-24s %9.1f MB/s %9.1f MB/s %7.2fx %7.2fx\n", p.name, best_disk / 1e6, best_floor / 1e6, ratio,
+             median);
     }
   }
   printf("goal: memvault at %.2fx the floor or better; %d pattern(s) below\n", kGoal, below_goal);
