@@ -27,8 +27,9 @@ bool ServeInCallersThread(DeviceExtension* disk, PIRP irp, bool write, uint64_t 
   route.write = write;
   route.snapshot_active = __atomic_load_n(&disk->snapshot.active, __ATOMIC_ACQUIRE) != 0;
   route.read_only = disk->load_incomplete;
-  route.irql = LevelOf(KeGetCurrentIrql());
   route.chunks_present = disk->memory.chunks == nullptr || mv::ChunksPresent(*disk->memory.chunks, offset, length);
+  route.length = length;
+  route.irql = mv::LevelDecidesRoute(route) ? LevelOf(KeGetCurrentIrql()) : mv::kDispatchLevel;
   void* buffer = nullptr;
   if (mv::ChooseReadWritePath(route) == mv::ReadWritePath::kFast && irp->MdlAddress != nullptr) {
     buffer = MapRequestBuffer(irp->MdlAddress);

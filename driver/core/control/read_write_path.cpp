@@ -4,13 +4,23 @@
 
 namespace mv {
 
+namespace {
+
+// Reads of absent chunks give zeros and take nothing; only a write takes a chunk.
+bool TakesChunk(const ReadWriteRoute& route) { return route.write && !route.chunks_present; }
+
+bool LongCopy(const ReadWriteRoute& route) { return route.length > kLongestCopyAtDispatchLevel; }
+
+}  // namespace
+
 ReadWritePath ChooseReadWritePath(const ReadWriteRoute& route) {
   if (route.fast_path_held) return ReadWritePath::kWorker;
-  if (route.irql > kApcLevel) return ReadWritePath::kWorker;
-  // Reads of absent chunks give zeros and take nothing; only a write takes a chunk.
-  if (route.irql > kPassiveLevel && route.write && !route.chunks_present) return ReadWritePath::kWorker;
   if (route.write && (route.snapshot_active || route.read_only)) return ReadWritePath::kWorker;
+  if (route.irql > kPassiveLevel && TakesChunk(route)) return ReadWritePath::kWorker;
+  if (route.irql > kApcLevel && LongCopy(route)) return ReadWritePath::kWorker;
   return ReadWritePath::kFast;
 }
+
+bool LevelDecidesRoute(const ReadWriteRoute& route) { return TakesChunk(route) || LongCopy(route); }
 
 }  // namespace mv

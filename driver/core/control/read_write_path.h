@@ -19,12 +19,25 @@ struct ReadWriteRoute {
   bool snapshot_active;
   // The worker refuses writes (an image not read whole).
   bool read_only;
-  uint8_t irql;          // kPassiveLevel, kApcLevel or kDispatchLevel (control_answer.h)
+  // kPassiveLevel, kApcLevel or kDispatchLevel (control_answer.h); kDispatchLevel, the
+  // highest a request comes at, when the level was not read because it decides nothing.
+  uint8_t irql;
   bool chunks_present;   // every chunk under the request exists: the copy takes no memory
+  uint32_t length;       // bytes to copy
 };
 
-// Chunks are taken (pool and the memory limit) only at passive level; above APC level
-// nothing is served in the caller's thread.
+// The longest copy served in the caller's thread at dispatch level: as short as the work of
+// a deferred procedure call should be.
+constexpr uint32_t kLongestCopyAtDispatchLevel = 64 * 1024;
+
+// Chunks are taken (pool and the memory limit) only at passive level, and at dispatch level
+// only short copies of memory that exists are served in the caller's thread. Everything the
+// fast path touches is in non-paged memory.
 ReadWritePath ChooseReadWritePath(const ReadWriteRoute& route);
+
+// Whether the caller's level can change the route: only for a write that takes a chunk or a
+// long copy. The kernel reads the level only then; reading it is one register on Windows,
+// but under Wine a trapped and emulated instruction for every request.
+bool LevelDecidesRoute(const ReadWriteRoute& route);
 
 }  // namespace mv

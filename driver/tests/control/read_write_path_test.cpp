@@ -12,6 +12,7 @@ ReadWriteRoute Serving(bool write) {
   route.write = write;
   route.irql = kPassiveLevel;
   route.chunks_present = true;
+  route.length = 4096;
   return route;
 }
 
@@ -41,8 +42,32 @@ TEST(ReadWritePathTest, EachReasonForTheWorkerAlone) {
        ReadWritePath::kFast, ReadWritePath::kWorker},
       {"passive, a chunk to take", [](ReadWriteRoute& r) { r.chunks_present = false; }, ReadWritePath::kFast,
        ReadWritePath::kFast},
-      {"dispatch level", [](ReadWriteRoute& r) { r.irql = kDispatchLevel; }, ReadWritePath::kWorker,
-       ReadWritePath::kWorker},
+      {"dispatch level, a short copy of memory that exists", [](ReadWriteRoute& r) { r.irql = kDispatchLevel; },
+       ReadWritePath::kFast, ReadWritePath::kFast},
+      {"dispatch level, the longest short copy",
+       [](ReadWriteRoute& r) {
+         r.irql = kDispatchLevel;
+         r.length = kLongestCopyAtDispatchLevel;
+       },
+       ReadWritePath::kFast, ReadWritePath::kFast},
+      {"dispatch level, a long copy",
+       [](ReadWriteRoute& r) {
+         r.irql = kDispatchLevel;
+         r.length = kLongestCopyAtDispatchLevel + 1;
+       },
+       ReadWritePath::kWorker, ReadWritePath::kWorker},
+      {"dispatch level, an absent chunk",
+       [](ReadWriteRoute& r) {
+         r.irql = kDispatchLevel;
+         r.chunks_present = false;
+       },
+       ReadWritePath::kFast, ReadWritePath::kWorker},
+      {"APC level, a long copy",
+       [](ReadWriteRoute& r) {
+         r.irql = kApcLevel;
+         r.length = 1u << 20;
+       },
+       ReadWritePath::kFast, ReadWritePath::kFast},
   };
   for (const Case& c : cases) {
     ReadWriteRoute read = Serving(false);
@@ -61,9 +86,54 @@ TEST(ReadWritePathTest, AnyReasonSendsAWriteToTheWorker) {
     route.fast_path_held = (bits & 1) != 0;
     route.snapshot_active = (bits & 2) != 0;
     route.read_only = (bits & 4) != 0;
-    if (bits & 8) route.irql = kDispatchLevel;
+    if (bits & 8) {
+      route.irql = kDispatchLevel;
+      route.length = kLongestCopyAtDispatchLevel + 1;
+    }
     EXPECT_EQ(ChooseReadWritePath(route), ReadWritePath::kWorker) << bits;
   }
+}
+
+// The kernel skips reading the caller's level when LevelDecidesRoute says it decides nothing
+// and passes dispatch level instead: that must give the route the true level would give,
+// whatever the true level is, and the level must be read whenever it could matter.
+TEST(ReadWritePathTest, TheLevelIsReadWheneverItCanChangeTheRoute) {
+  const uint32_t lengths[] = {512, 4096, kLongestCopyAtDispatchLevel, kLongestCopyAtDispatchLevel + 1, 1u << 20};
+  const uint8_t levels[] = {kPassiveLevel, kApcLevel, kDispatchLevel};
+  int skipped = 0;
+  for (unsigned bits = 0; bits < 32; ++bits) {
+    for (uint32_t length : lengths) {
+      ReadWriteRoute route{};
+      route.write = (bits & 1) != 0;
+      route.fast_path_held = (bits & 2) != 0;
+      route.snapshot_active = (bits & 4) != 0;
+      route.read_only = (bits & 8) != 0;
+      route.chunks_present = (bits & 16) != 0;
+      route.length = length;
+      bool differs = false;
+      for (uint8_t level : levels) {
+        ReadWriteRoute at = route;
+        at.irql = level;
+        ReadWriteRoute assumed = route;
+        assumed.irql = kDispatchLevel;
+        if (ChooseReadWritePath(at) != ChooseReadWritePath(assumed)) differs = true;
+      }
+      if (!LevelDecidesRoute(route)) {
+        ++skipped;
+        EXPECT_FALSE(differs) << "bits " << bits << ", " << length << " bytes";
+      }
+    }
+  }
+  // The point of the shortcut: a 4 KiB read, or a write into memory that exists, skips it.
+  ReadWriteRoute read = Serving(false);
+  ReadWriteRoute write = Serving(true);
+  EXPECT_FALSE(LevelDecidesRoute(read));
+  EXPECT_FALSE(LevelDecidesRoute(write));
+  write.chunks_present = false;
+  EXPECT_TRUE(LevelDecidesRoute(write));
+  read.length = 1u << 20;
+  EXPECT_TRUE(LevelDecidesRoute(read));
+  EXPECT_GT(skipped, 0);
 }
 
 }  // namespace
