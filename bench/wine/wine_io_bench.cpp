@@ -1,8 +1,8 @@
 // Sequential and random reads and writes of 4 KiB and 1 MiB through a disk device, timed,
 // for the Wine benchmark. Each round of a pattern runs on memvault.sys and on the floor
-// driver in short alternating slices; the best round of each counts, and the report is the
-// ratio of the two (and the median of the rounds' own ratios),
-// with how memvault.sys served the requests (in the caller's thread or by its worker).
+// driver in short alternating slices. The report gives, per pattern, the median of the
+// rounds' own ratios (memvault / floor, the goal's measure) and the ratio of the best rates,
+// and how memvault.sys served the requests (in the caller's thread or by its worker).
 //   wine_io_bench.exe DISK_DEVICE FLOOR_DEVICE SPAN_MIB ROUNDS
 #include <windows.h>
 #include <winternl.h>
@@ -169,6 +169,7 @@ int wmain(int argc, wchar_t** argv) {
       {"random 1 MiB read", false, true, kLarge},      {"random 1 MiB write", true, true, kLarge}};
   constexpr double kGoal = 0.95;
   int below_goal = 0;
+  int best_below_goal = 0;
   printf("%-24s %14s %14s %8s %8s\n", "pattern", "memvault", "floor", "ratio", "median");
   std::vector<double> ratios(static_cast<size_t>(rounds));
   for (const Pattern& p : patterns) {
@@ -185,14 +186,16 @@ int wmain(int argc, wchar_t** argv) {
       if (d > best_disk) best_disk = d;
       ratios[static_cast<size_t>(round)] = d / f;
     }
-    // The best rates make the ratio; the median of the rounds' own ratios shows how far
-    // one round's pairing can be trusted.
+    // The goal is judged on the median of the rounds' own ratios: within a round both
+    // devices ran in the same stretches of time, while the two best rounds may come from
+    // different rounds and a different load. The ratio of the best rates is shown too.
     std::sort(ratios.begin(), ratios.end());
     const double median = rounds % 2 == 1 ? ratios[static_cast<size_t>(rounds / 2)]
                                           : (ratios[static_cast<size_t>(rounds / 2 - 1)] +
                                              ratios[static_cast<size_t>(rounds / 2)]) / 2;
     const double ratio = best_disk / best_floor;
-    if (ratio < kGoal) ++below_goal;
+    if (median < kGoal) ++below_goal;
+    if (ratio < kGoal) ++best_below_goal;
     if (p.size == kSmall) {
       printf("%-24s %10.0f op/s %10.0f op/s %7.2fx %7.2fx\n", p.name, best_disk / kSmall, best_floor / kSmall, ratio,
              median);
@@ -201,7 +204,8 @@ int wmain(int argc, wchar_t** argv) {
              median);
     }
   }
-  printf("goal: memvault at %.2fx the floor or better; %d pattern(s) below\n", kGoal, below_goal);
+  printf("goal: memvault at %.2fx the floor or better (median of the rounds); %d pattern(s) below; %d by the best rounds\n",
+         kGoal, below_goal, best_below_goal);
   RAMDISK_IO_PATHS after{};
   if (paths_known && QueryPaths(disk, &after)) {
     printf("memvault requests served: %llu in the caller's thread, %llu by the worker\n",
