@@ -1,10 +1,12 @@
-// The Windows shell of Kromalo.dll: WIC decodes the PNG straight into premultiplied BGRA
-// in a top-down DIB section, and the portable attribute arithmetic runs on its pixels.
+// The Windows shell of Kromalo.dll: the file is read whole and our own PNG decoder writes
+// premultiplied BGRA straight into a top-down DIB section; PNGs it does not read, and files
+// it refuses, go to WIC as before. The portable attribute arithmetic then runs on the pixels.
 #include <windows.h>
 #include <wincodec.h>
 
 #include "attributes.h"
 #include "kromalo.h"
+#include "png/png_decoder.h"
 
 static_assert(sizeof(KromaloImageAttr) == 20, "five 32-bit values");
 
@@ -96,7 +98,91 @@ bool FactoryForCall(bool com_outlives_call, ComReference<IWICImagingFactory>& fa
 }
 
 // Pictures larger than this are refused rather than risk an overflowing size.
-constexpr UINT kLargestSide = 16384;
+constexpr UINT kLargestSide = kromalo::png::kLargestSide;
+
+// A new top-down 32-bit DIB section and its pixels; null when GDI cannot make it.
+HBITMAP NewTopDownSection(UINT width, UINT height, void*& bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr && bits == nullptr) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
+  return bitmap;
+}
+
+// Skin files are a few KiB; a file above this is no skin picture and is left to WIC.
+constexpr LONGLONG kLargestFile = 64ll << 20;
+
+// A block from the process heap, freed when it goes out of scope.
+class HeapBlock {
+ public:
+  explicit HeapBlock(size_t size) : data_(static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size))) {}
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  ~HeapBlock() {
+    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
+  }
+  uint8_t* Get() const { return data_; }
+
+ private:
+  uint8_t* data_;
+};
+
+// Reads the whole file into a heap block of its size; false when it cannot be opened or read,
+// is empty or larger than kLargestFile.
+bool ReadWholeFile(const wchar_t* path, uint8_t*& data, size_t& size) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length = {};
+  bool ok = GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= kLargestFile;
+  uint8_t* bytes = nullptr;
+  if (ok) {
+    bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(length.QuadPart)));
+    DWORD read = 0;
+    ok = bytes != nullptr && ReadFile(file, bytes, static_cast<DWORD>(length.QuadPart), &read, nullptr) &&
+         read == static_cast<DWORD>(length.QuadPart);
+  }
+  CloseHandle(file);
+  if (!ok) {
+    if (bytes != nullptr) HeapFree(GetProcessHeap(), 0, bytes);
+    return false;
+  }
+  data = bytes;
+  size = static_cast<size_t>(length.QuadPart);
+  return true;
+}
+
+// The picture through our own decoder, no COM involved; null when the decoder does not read
+// this file (another kind of PNG, or one it refuses), which the caller then hands to WIC.
+HBITMAP DecodeOwn(const wchar_t* path) {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!ReadWholeFile(path, data, size)) return nullptr;
+  HBITMAP bitmap = nullptr;
+  kromalo::png::Header header;
+  if (kromalo::png::ReadHeader(data, size, header) == kromalo::png::Outcome::kDecoded) {
+    HeapBlock scratch(kromalo::png::ScratchSize(header));
+    void* bits = nullptr;
+    if (scratch.Get() != nullptr) bitmap = NewTopDownSection(header.width, header.height, bits);
+    if (bitmap != nullptr &&
+        kromalo::png::Decode(data, size, scratch.Get(), kromalo::png::ScratchSize(header), static_cast<uint8_t*>(bits),
+                             static_cast<size_t>(header.width) * header.height * 4) != kromalo::png::Outcome::kDecoded) {
+      DeleteObject(bitmap);
+      bitmap = nullptr;
+    }
+  }
+  HeapFree(GetProcessHeap(), 0, data);
+  return bitmap;
+}
 
 // The PNG decoder on the file; false (and no decoder) when the file is no PNG or cannot be read.
 bool OpenAsPng(IWICImagingFactory* factory, const wchar_t* path, ComReference<IWICBitmapDecoder>& decoder) {
@@ -141,19 +227,9 @@ HBITMAP DecodePremultiplied(const wchar_t* path, bool com_outlives_call) {
     return nullptr;
   }
 
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = static_cast<LONG>(width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return nullptr;
-  }
+  HBITMAP bitmap = NewTopDownSection(width, height, bits);
+  if (bitmap == nullptr) return nullptr;
   const UINT stride = width * 4;
   if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) {
     DeleteObject(bitmap);
@@ -175,19 +251,19 @@ bool StoredPixels(HBITMAP bitmap, uint8_t*& first_row, int& width, int& height, 
   return true;
 }
 
-}  // namespace
+// The picture through WIC, with COM for the length of the call.
+HBITMAP DecodeThroughWic(const wchar_t* path) {
+  ComScope com;
+  if (!com.Usable()) return nullptr;
+  return DecodePremultiplied(path, com.Outlives());
+}
 
-extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP* bitmap,
-                                                    const KromaloImageAttr* attributes) {
+BOOL LoadFromFile(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes, bool own_decoder_first) {
   if (bitmap == nullptr) return FALSE;
   *bitmap = nullptr;
   if (path == nullptr || path[0] == L'\0') return FALSE;
-  HBITMAP decoded = nullptr;
-  {
-    ComScope com;
-    if (!com.Usable()) return FALSE;
-    decoded = DecodePremultiplied(path, com.Outlives());
-  }
+  HBITMAP decoded = own_decoder_first ? DecodeOwn(path) : nullptr;
+  if (decoded == nullptr) decoded = DecodeThroughWic(path);
   if (decoded == nullptr) return FALSE;
   if (!ChangeImageAttr(decoded, attributes)) {
     DeleteObject(decoded);
@@ -195,6 +271,19 @@ extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP
   }
   *bitmap = decoded;
   return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP* bitmap,
+                                                    const KromaloImageAttr* attributes) {
+  return LoadFromFile(path, bitmap, attributes, true);
+}
+
+// The load through WIC alone. Only the test build of the library exports it (its own .def
+// file), so that the tests and the benchmark can set both decoders side by side.
+extern "C" BOOL WINAPI Kromalo_LoadThroughWic(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes) {
+  return LoadFromFile(path, bitmap, attributes, false);
 }
 
 extern "C" BOOL WINAPI ChangeImageAttr(HBITMAP bitmap, const KromaloImageAttr* attributes) {

@@ -18,6 +18,7 @@
 
 #include "kromalo.h"
 #include "png_fixtures.h"
+#include "png_maker.h"
 
 namespace {
 
@@ -102,10 +103,20 @@ class KromaloTest : public ::testing::Test {
         reinterpret_cast<void*>(GetProcAddress(module_, "ChangeImageAttr_LoadFromFile")));
     change_ = reinterpret_cast<ChangeImageAttrFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "ChangeImageAttr")));
     destroy_ = reinterpret_cast<KromaloDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "Kromalo_Destroy")));
+    // The test twin of the library, whose extra export loads through WIC alone.
+    seam_module_ = LoadLibraryW(Widen(root_ + "\\kromalo\\Kromalo_seam.dll").c_str());
+    if (seam_module_ != nullptr) {
+      wic_load_ = reinterpret_cast<ChangeImageAttrLoadFromFileFunction>(
+          reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_LoadThroughWic")));
+      seam_destroy_ = reinterpret_cast<KromaloDestroyFunction>(
+          reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_Destroy")));
+    }
   }
   static void TearDownTestSuite() {
     if (destroy_ != nullptr) destroy_();
     if (module_ != nullptr) FreeLibrary(module_);
+    if (seam_destroy_ != nullptr) seam_destroy_();
+    if (seam_module_ != nullptr) FreeLibrary(seam_module_);
   }
 
   void SetUp() override {
@@ -132,8 +143,13 @@ class KromaloTest : public ::testing::Test {
   }
 
   static Decoded Load(const std::wstring& path, const KromaloImageAttr* attributes) {
+    return LoadThrough(load_, path, attributes);
+  }
+
+  static Decoded LoadThrough(ChangeImageAttrLoadFromFileFunction load, const std::wstring& path,
+                             const KromaloImageAttr* attributes) {
     HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
-    const BOOL ok = load_(path.c_str(), &bitmap, attributes);
+    const BOOL ok = load(path.c_str(), &bitmap, attributes);
     EXPECT_EQ(ok != FALSE, bitmap != nullptr);
     Decoded decoded = Describe(bitmap);
     if (bitmap != nullptr) {
@@ -160,6 +176,9 @@ class KromaloTest : public ::testing::Test {
   static inline ChangeImageAttrLoadFromFileFunction load_ = nullptr;
   static inline ChangeImageAttrFunction change_ = nullptr;
   static inline KromaloDestroyFunction destroy_ = nullptr;
+  static inline HMODULE seam_module_ = nullptr;
+  static inline ChangeImageAttrLoadFromFileFunction wic_load_ = nullptr;
+  static inline KromaloDestroyFunction seam_destroy_ = nullptr;
 };
 
 TEST_F(KromaloTest, EveryNamedSkinFileIsListedInBothSkins) {
@@ -331,6 +350,147 @@ TEST_F(KromaloTest, ChangeImageAttrWorksOnABottomUpSection) {
   HBITMAP device_bitmap = CreateBitmap(2, 2, 1, 32, nullptr);
   EXPECT_FALSE(change_(device_bitmap, &turn));  // not a DIB section
   DeleteObject(device_bitmap);
+}
+
+// The shipped library against WIC alone: the same size and every byte the same, or the
+// first bytes that differ.
+void ExpectSameAsWic(const Decoded& own, const Decoded& wic, const std::string& name) {
+  ASSERT_TRUE(own.loaded) << name;
+  ASSERT_TRUE(wic.loaded) << name;
+  ASSERT_EQ(own.width, wic.width) << name;
+  ASSERT_EQ(own.height, wic.height) << name;
+  ASSERT_EQ(own.pixels.size(), wic.pixels.size()) << name;
+  int reported = 0;
+  size_t differing = 0;
+  for (size_t i = 0; i < own.pixels.size(); ++i) {
+    if (own.pixels[i] == wic.pixels[i]) continue;
+    ++differing;
+    if (reported++ < 8) {
+      const uint8_t* o = &own.pixels[i / 4 * 4];
+      const uint8_t* w = &wic.pixels[i / 4 * 4];
+      ADD_FAILURE() << name << ": pixel " << i / 4 << " (" << (i / 4) % own.width << "," << (i / 4) / own.width
+                    << ") own " << int(o[0]) << "," << int(o[1]) << "," << int(o[2]) << "," << int(o[3]) << " WIC "
+                    << int(w[0]) << "," << int(w[1]) << "," << int(w[2]) << "," << int(w[3]);
+    }
+  }
+  EXPECT_EQ(differing, 0u) << name << ": bytes that differ from WIC's";
+}
+
+TEST_F(KromaloTest, EverySkinFileDecodesToWicsBytes) {
+  ASSERT_NE(wic_load_, nullptr) << "Kromalo_seam.dll or its WIC export is missing";
+  const std::vector<ManifestEntry> entries = ReadManifest();
+  ASSERT_FALSE(entries.empty());
+  for (const ManifestEntry& entry : entries) {
+    const std::wstring path = Widen(root_ + "\\" + entry.path);
+    ExpectSameAsWic(Load(path, &kNeutral), LoadThrough(wic_load_, path, &kNeutral), entry.path);
+  }
+}
+
+// Each colour with each alpha, and the other kinds of file the decoder reads (colour keys
+// of grey and RGB, a full palette with alphas), byte for byte as WIC converts them.
+TEST_F(KromaloTest, EveryColourAndAlphaDecodesToWicsBytes) {
+  ASSERT_NE(wic_load_, nullptr);
+  png_maker::Picture rgba;
+  rgba.width = 256;
+  rgba.height = 256;
+  png_maker::Picture grey_alpha = rgba;
+  grey_alpha.colour_type = 4;
+  png_maker::Picture palette = rgba;
+  palette.colour_type = 3;
+  for (int i = 0; i < 256; ++i) {
+    palette.palette.insert(palette.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    palette.transparency.push_back(static_cast<uint8_t>(255 - i));
+  }
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    rgba.rows.push_back(0);
+    grey_alpha.rows.push_back(0);
+    palette.rows.push_back(0);
+    for (int colour = 0; colour < 256; ++colour) {
+      rgba.rows.insert(rgba.rows.end(), {uint8_t(colour), uint8_t(255 - colour), uint8_t(colour ^ 0x55), uint8_t(alpha)});
+      grey_alpha.rows.insert(grey_alpha.rows.end(), {uint8_t(colour), uint8_t(alpha)});
+      palette.rows.push_back(static_cast<uint8_t>(colour + alpha));
+    }
+  }
+  png_maker::Picture grey_key;
+  grey_key.width = 3;
+  grey_key.height = 1;
+  grey_key.colour_type = 0;
+  grey_key.rows = {0, 10, 200, 10};
+  grey_key.transparency = {0, 10};
+  png_maker::Picture rgb_key = grey_key;
+  rgb_key.width = 2;
+  rgb_key.colour_type = 2;
+  rgb_key.rows = {0, 1, 2, 3, 1, 2, 4};
+  rgb_key.transparency = {0, 1, 0, 2, 0, 3};
+
+  const struct {
+    const char* name;
+    png_maker::Bytes file;
+  } cases[] = {
+      {"kromalo_every_alpha.png", png_maker::File(rgba)},
+      {"kromalo_every_grey_alpha.png", png_maker::File(grey_alpha)},
+      {"kromalo_every_palette_alpha.png", png_maker::File(palette)},
+      {"kromalo_grey_key.png", png_maker::File(grey_key)},
+      {"kromalo_rgb_key.png", png_maker::File(rgb_key)},
+      {"kromalo_grey.png", png_maker::Bytes(kGreyPng, kGreyPng + sizeof(kGreyPng))},
+      {"kromalo_grey_alpha.png", png_maker::Bytes(kGreyAlphaPng, kGreyAlphaPng + sizeof(kGreyAlphaPng))},
+      {"kromalo_palette.png", png_maker::Bytes(kPalettePng, kPalettePng + sizeof(kPalettePng))},
+      {"kromalo_rgb.png", png_maker::Bytes(kRgbPng, kRgbPng + sizeof(kRgbPng))},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = WriteFixture(c.name, c.file.data(), c.file.size());
+    ExpectSameAsWic(Load(path, nullptr), LoadThrough(wic_load_, path, nullptr), c.name);
+    DeleteFileW(path.c_str());
+  }
+}
+
+// PNG kinds our decoder leaves to WIC still load: Adam7 interlacing and 16 bits a sample.
+TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoad) {
+  png_maker::Picture interlaced;
+  interlaced.width = 9;
+  interlaced.height = 9;
+  interlaced.colour_type = 2;
+  interlaced.interlace = 1;
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  for (const auto& pass : passes) {
+    if (pass[0] >= 9 || pass[1] >= 9) continue;  // a pass without pixels has no rows
+    for (int y = pass[1]; y < 9; y += pass[3]) {
+      interlaced.rows.push_back(0);
+      for (int x = pass[0]; x < 9; x += pass[2]) {
+        interlaced.rows.insert(interlaced.rows.end(), {uint8_t(x * 20), uint8_t(y * 20), 100});
+      }
+    }
+  }
+  png_maker::Picture wide;
+  wide.width = 2;
+  wide.height = 1;
+  wide.depth = 16;
+  wide.colour_type = 6;
+  wide.rows = {0, 0xff, 0xff, 0x80, 0x80, 0, 0, 0xff, 0xff, /**/ 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x80, 0x80};
+
+  const png_maker::Bytes interlaced_file = png_maker::File(interlaced);
+  const std::wstring interlaced_path = WriteFixture("kromalo_interlaced.png", interlaced_file.data(), interlaced_file.size());
+  const Decoded adam7 = Load(interlaced_path, nullptr);
+  DeleteFileW(interlaced_path.c_str());
+  ASSERT_TRUE(adam7.loaded);
+  ASSERT_EQ(adam7.width, 9);
+  ASSERT_EQ(adam7.height, 9);
+  ASSERT_EQ(adam7.pixels.size(), 9u * 9 * 4);
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const uint8_t* p = adam7.At(x, y);
+      EXPECT_TRUE(p[0] == 100 && p[1] == y * 20 && p[2] == x * 20 && p[3] == 255) << "interlaced at " << x << "," << y;
+    }
+  }
+
+  const png_maker::Bytes wide_file = png_maker::File(wide);
+  const std::wstring wide_path = WriteFixture("kromalo_16bit.png", wide_file.data(), wide_file.size());
+  const Decoded sixteen = Load(wide_path, nullptr);
+  DeleteFileW(wide_path.c_str());
+  ASSERT_TRUE(sixteen.loaded);
+  ASSERT_EQ(sixteen.pixels.size(), 2u * 4);
+  const int expected[8] = {0, 128, 255, 255, 128, 128, 128, 128};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(sixteen.pixels[i], expected[i], 1) << "16-bit byte " << i;
 }
 
 }  // namespace
