@@ -1,5 +1,7 @@
 #include "png/inflate.h"
 
+#include <string.h>
+
 namespace kromalo::png {
 namespace {
 
@@ -293,10 +295,18 @@ class Inflater {
       if (!in_.Read(kDistanceExtra[distance_symbol], extra)) return false;
       const size_t distance = kDistanceBase[distance_symbol] + extra;
       if (distance > written_ || distance > window_ || length > out_size_ - written_) return false;
-      // Byte by byte: the source may overlap what is being written.
+      // When the source overlaps what is being written, the bytes from the source on repeat
+      // with a period of distance: copy as much as is already written, and the period grows.
       const uint8_t* from = out_ + written_ - distance;
       uint8_t* to = out_ + written_;
-      for (size_t i = 0; i < length; ++i) to[i] = from[i];
+      size_t left = length;
+      while (left > 0) {
+        const size_t ready = static_cast<size_t>(to - from);
+        const size_t piece = left < ready ? left : ready;
+        memcpy(to, from, piece);
+        to += piece;
+        left -= piece;
+      }
       written_ += length;
     }
   }

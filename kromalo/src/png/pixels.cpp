@@ -4,6 +4,13 @@ namespace kromalo::png {
 namespace {
 
 void Store(uint8_t* out, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  if (alpha == 255) {
+    out[0] = blue;
+    out[1] = green;
+    out[2] = red;
+    out[3] = 255;
+    return;
+  }
   out[0] = Premultiply(blue, alpha);
   out[1] = Premultiply(green, alpha);
   out[2] = Premultiply(red, alpha);
