@@ -352,6 +352,27 @@ TEST_F(KromaloTest, ChangeImageAttrWorksOnABottomUpSection) {
   DeleteObject(device_bitmap);
 }
 
+// A 9 x 9 RGB picture in Adam7 order, which our decoder leaves to WIC: pixel (x, y) is red
+// x × 20, green y × 20, blue 100.
+png_maker::Bytes InterlacedFile() {
+  png_maker::Picture interlaced;
+  interlaced.width = 9;
+  interlaced.height = 9;
+  interlaced.colour_type = 2;
+  interlaced.interlace = 1;
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  for (const auto& pass : passes) {
+    if (pass[0] >= 9 || pass[1] >= 9) continue;  // a pass without pixels has no rows
+    for (int y = pass[1]; y < 9; y += pass[3]) {
+      interlaced.rows.push_back(0);
+      for (int x = pass[0]; x < 9; x += pass[2]) {
+        interlaced.rows.insert(interlaced.rows.end(), {uint8_t(x * 20), uint8_t(y * 20), 100});
+      }
+    }
+  }
+  return png_maker::File(interlaced);
+}
+
 // The shipped library against WIC alone: the same size and every byte the same, or the
 // first bytes that differ.
 void ExpectSameAsWic(const Decoded& own, const Decoded& wic, const std::string& name) {
@@ -446,21 +467,6 @@ TEST_F(KromaloTest, EveryColourAndAlphaDecodesToWicsBytes) {
 
 // PNG kinds our decoder leaves to WIC still load: Adam7 interlacing and 16 bits a sample.
 TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoad) {
-  png_maker::Picture interlaced;
-  interlaced.width = 9;
-  interlaced.height = 9;
-  interlaced.colour_type = 2;
-  interlaced.interlace = 1;
-  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  for (const auto& pass : passes) {
-    if (pass[0] >= 9 || pass[1] >= 9) continue;  // a pass without pixels has no rows
-    for (int y = pass[1]; y < 9; y += pass[3]) {
-      interlaced.rows.push_back(0);
-      for (int x = pass[0]; x < 9; x += pass[2]) {
-        interlaced.rows.insert(interlaced.rows.end(), {uint8_t(x * 20), uint8_t(y * 20), 100});
-      }
-    }
-  }
   png_maker::Picture wide;
   wide.width = 2;
   wide.height = 1;
@@ -468,7 +474,7 @@ TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoad) {
   wide.colour_type = 6;
   wide.rows = {0, 0xff, 0xff, 0x80, 0x80, 0, 0, 0xff, 0xff, /**/ 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x80, 0x80};
 
-  const png_maker::Bytes interlaced_file = png_maker::File(interlaced);
+  const png_maker::Bytes interlaced_file = InterlacedFile();
   const std::wstring interlaced_path = WriteFixture("kromalo_interlaced.png", interlaced_file.data(), interlaced_file.size());
   const Decoded adam7 = Load(interlaced_path, nullptr);
   DeleteFileW(interlaced_path.c_str());
@@ -515,9 +521,10 @@ DWORD WINAPI LoadInOwnApartment(void* parameter) {
 // The library keeps one imaging factory while the caller's thread stays in COM. Loads must
 // give the same pixels with no COM, inside the caller's apartment (first and later loads),
 // on a second thread with an apartment of its own, after Kromalo_Destroy, and after the
-// caller's COM has ended.
+// caller's COM has ended. The picture is interlaced, so every load goes through WIC.
 TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
-  const std::wstring path = Widen(root_ + "\\bin\\resource\\button\\button_o.png");
+  const png_maker::Bytes interlaced = InterlacedFile();
+  const std::wstring path = WriteFixture("kromalo_com_states.png", interlaced.data(), interlaced.size());
   const Decoded reference = Load(path, &kNeutral);
   ASSERT_FALSE(reference.pixels.empty());
 
@@ -547,4 +554,5 @@ TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
   EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "kept across the caller's COM ending";
   destroy_();
   CoUninitialize();
+  DeleteFileW(path.c_str());
 }
