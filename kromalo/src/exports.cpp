@@ -124,63 +124,60 @@ constexpr LONGLONG kLargestFile = 64ll << 20;
 // A block from the process heap, freed when it goes out of scope.
 class HeapBlock {
  public:
-  explicit HeapBlock(size_t size) : data_(static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size))) {}
+  HeapBlock() = default;
   HeapBlock(const HeapBlock&) = delete;
   HeapBlock& operator=(const HeapBlock&) = delete;
   ~HeapBlock() {
     if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
   }
+  bool Allocate(size_t size) {
+    data_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
+    size_ = data_ != nullptr ? size : 0;
+    return data_ != nullptr;
+  }
   uint8_t* Get() const { return data_; }
+  size_t Size() const { return size_; }
 
  private:
-  uint8_t* data_;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
-// Reads the whole file into a heap block of its size; false when it cannot be opened or read,
-// is empty or larger than kLargestFile.
-bool ReadWholeFile(const wchar_t* path, uint8_t*& data, size_t& size) {
+// Reads the whole file into contents; false when it cannot be opened or read whole, or is
+// empty or larger than kLargestFile.
+bool ReadWholeFile(const wchar_t* path, HeapBlock& contents) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length = {};
-  bool ok = GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= kLargestFile;
-  uint8_t* bytes = nullptr;
-  if (ok) {
-    bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(length.QuadPart)));
-    DWORD read = 0;
-    ok = bytes != nullptr && ReadFile(file, bytes, static_cast<DWORD>(length.QuadPart), &read, nullptr) &&
-         read == static_cast<DWORD>(length.QuadPart);
-  }
+  DWORD read = 0;
+  const bool ok = GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= kLargestFile &&
+                  contents.Allocate(static_cast<size_t>(length.QuadPart)) &&
+                  ReadFile(file, contents.Get(), static_cast<DWORD>(length.QuadPart), &read, nullptr) &&
+                  read == static_cast<DWORD>(length.QuadPart);
   CloseHandle(file);
-  if (!ok) {
-    if (bytes != nullptr) HeapFree(GetProcessHeap(), 0, bytes);
-    return false;
-  }
-  data = bytes;
-  size = static_cast<size_t>(length.QuadPart);
-  return true;
+  return ok;
 }
 
 // The picture through our own decoder, no COM involved; null when the decoder does not read
 // this file (another kind of PNG, or one it refuses), which the caller then hands to WIC.
 HBITMAP DecodeOwn(const wchar_t* path) {
-  uint8_t* data = nullptr;
-  size_t size = 0;
-  if (!ReadWholeFile(path, data, size)) return nullptr;
-  HBITMAP bitmap = nullptr;
+  HeapBlock file;
   kromalo::png::Header header;
-  if (kromalo::png::ReadHeader(data, size, header) == kromalo::png::Outcome::kDecoded) {
-    HeapBlock scratch(kromalo::png::ScratchSize(header));
-    void* bits = nullptr;
-    if (scratch.Get() != nullptr) bitmap = NewTopDownSection(header.width, header.height, bits);
-    if (bitmap != nullptr &&
-        kromalo::png::Decode(data, size, scratch.Get(), kromalo::png::ScratchSize(header), static_cast<uint8_t*>(bits),
-                             static_cast<size_t>(header.width) * header.height * 4) != kromalo::png::Outcome::kDecoded) {
-      DeleteObject(bitmap);
-      bitmap = nullptr;
-    }
+  if (!ReadWholeFile(path, file) ||
+      kromalo::png::ReadHeader(file.Get(), file.Size(), header) != kromalo::png::Outcome::kDecoded) {
+    return nullptr;
   }
-  HeapFree(GetProcessHeap(), 0, data);
+  HeapBlock scratch;
+  void* bits = nullptr;
+  if (!scratch.Allocate(kromalo::png::ScratchSize(header))) return nullptr;
+  HBITMAP bitmap = NewTopDownSection(header.width, header.height, bits);
+  if (bitmap == nullptr) return nullptr;
+  if (kromalo::png::Decode(file.Get(), file.Size(), scratch.Get(), scratch.Size(), static_cast<uint8_t*>(bits),
+                           static_cast<size_t>(header.width) * header.height * 4) != kromalo::png::Outcome::kDecoded) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
   return bitmap;
 }
 
