@@ -119,7 +119,7 @@ HBITMAP NewTopDownSection(UINT width, UINT height, void*& bits) {
 }
 
 // Skin files are a few KiB; a file above this is no skin picture and is left to WIC.
-constexpr LONGLONG kLargestFile = 64ll << 20;
+constexpr LONGLONG kLargestFile = 4ll << 20;
 
 // A block from the process heap, freed when it goes out of scope.
 class HeapBlock {
@@ -164,8 +164,9 @@ bool ReadWholeFile(const wchar_t* path, HeapBlock& contents) {
 HBITMAP DecodeOwn(const wchar_t* path) {
   HeapBlock file;
   kromalo::png::Header header;
+  // Every chunk is checked before the header's sides size any buffer.
   if (!ReadWholeFile(path, file) ||
-      kromalo::png::ReadHeader(file.Get(), file.Size(), header) != kromalo::png::Outcome::kDecoded) {
+      kromalo::png::Examine(file.Get(), file.Size(), header) != kromalo::png::Outcome::kDecoded) {
     return nullptr;
   }
   HeapBlock scratch;
@@ -255,12 +256,19 @@ HBITMAP DecodeThroughWic(const wchar_t* path) {
   return DecodePremultiplied(path, com.Outlives());
 }
 
-BOOL LoadFromFile(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes, bool own_decoder_first) {
+// Which decoders a load may use.
+enum class Decoders {
+  kOwnThenWic,  // the shipped load
+  kWicOnly,     // the test build's
+  kOwnOnly,     // the test build's
+};
+
+BOOL LoadFromFile(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes, Decoders decoders) {
   if (bitmap == nullptr) return FALSE;
   *bitmap = nullptr;
   if (path == nullptr || path[0] == L'\0') return FALSE;
-  HBITMAP decoded = own_decoder_first ? DecodeOwn(path) : nullptr;
-  if (decoded == nullptr) decoded = DecodeThroughWic(path);
+  HBITMAP decoded = decoders != Decoders::kWicOnly ? DecodeOwn(path) : nullptr;
+  if (decoded == nullptr && decoders != Decoders::kOwnOnly) decoded = DecodeThroughWic(path);
   if (decoded == nullptr) return FALSE;
   if (!ChangeImageAttr(decoded, attributes)) {
     DeleteObject(decoded);
@@ -274,13 +282,18 @@ BOOL LoadFromFile(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* 
 
 extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP* bitmap,
                                                     const KromaloImageAttr* attributes) {
-  return LoadFromFile(path, bitmap, attributes, true);
+  return LoadFromFile(path, bitmap, attributes, Decoders::kOwnThenWic);
 }
 
-// The load through WIC alone. Only the test build of the library exports it (its own .def
-// file), so that the tests and the benchmark can set both decoders side by side.
+// The loads through WIC alone and through our decoder alone. Only the test build of the
+// library exports them (its own .def file), so that the tests and the benchmark can set both
+// decoders side by side and see which files our decoder reads itself.
 extern "C" BOOL WINAPI Kromalo_LoadThroughWic(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes) {
-  return LoadFromFile(path, bitmap, attributes, false);
+  return LoadFromFile(path, bitmap, attributes, Decoders::kWicOnly);
+}
+
+extern "C" BOOL WINAPI Kromalo_LoadThroughOwn(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes) {
+  return LoadFromFile(path, bitmap, attributes, Decoders::kOwnOnly);
 }
 
 extern "C" BOOL WINAPI ChangeImageAttr(HBITMAP bitmap, const KromaloImageAttr* attributes) {

@@ -128,6 +128,8 @@ Outcome ReadChunks(const uint8_t* file, size_t file_size, ImageChunks& chunks) {
       if (data_ended) return Outcome::kFailed;
       if (!seen_data) chunks.first_data = here;
       seen_data = true;
+      // Chunks lie within the file, so the sum cannot overflow.
+      chunks.data_size += chunk.size;
       continue;
     }
     if (seen_data) data_ended = true;

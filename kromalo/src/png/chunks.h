@@ -21,6 +21,7 @@ struct ImageChunks {
   const uint8_t* transparency = nullptr;  // tRNS as stored
   uint32_t transparency_size = 0;
   size_t first_data = 0;  // offset of the first IDAT chunk's length field
+  size_t data_size = 0;   // the IDAT chunks' data, all together
 };
 
 // Checks every chunk of the file up to IEND and gathers what the pixels need.

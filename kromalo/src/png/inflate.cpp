@@ -91,17 +91,30 @@ struct HuffmanCode {
   uint16_t fast[1 << kFastBits];
 };
 
-// Builds the code from its lengths; false when the lengths ask for more codes than exist.
-// A code with unused bit patterns is accepted (a single distance code is legal); reading an
-// unused pattern fails later.
-bool BuildCode(HuffmanCode& code, const uint8_t* lengths, int symbols) {
+// Which incomplete codes BuildCode accepts.
+enum class Unused {
+  kRefused,
+  // A distance code may use no code at all (a block of literals only) or a single code of
+  // one bit, with the other one-bit pattern unused.
+  kDistanceCode,
+};
+
+// Builds the code from its lengths; false when the lengths ask for more codes than exist,
+// or leave bit patterns unused where that is not allowed.
+bool BuildCode(HuffmanCode& code, const uint8_t* lengths, int symbols, Unused unused = Unused::kRefused) {
   for (uint16_t& count : code.count) count = 0;
   for (int s = 0; s < symbols; ++s) ++code.count[lengths[s]];
   code.count[0] = 0;
   int left = 1;
+  int used = 0;
   for (int length = 1; length <= kLongestCode; ++length) {
     left = left * 2 - code.count[length];
+    used += code.count[length];
     if (left < 0) return false;
+  }
+  if (left > 0) {
+    const bool allowed = unused == Unused::kDistanceCode && (used == 0 || (used == 1 && code.count[1] == 1));
+    if (!allowed) return false;
   }
   uint16_t offset[kLongestCode + 2];
   uint32_t next_code[kLongestCode + 2];
@@ -215,13 +228,21 @@ class Inflater {
     return true;
   }
 
+  // The fixed codes are built on the first fixed block only: a stream may hold any number
+  // of (empty) fixed blocks.
   bool FixedBlock() {
-    uint8_t lengths[kLiteralSymbols];
-    for (int s = 0; s < kLiteralSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    uint8_t distance_lengths[kDistanceSymbols];
-    for (uint8_t& length : distance_lengths) length = 5;
-    return BuildCode(literals_, lengths, kLiteralSymbols) &&
-           BuildCode(distances_, distance_lengths, kDistanceSymbols) && Codes();
+    if (!fixed_built_) {
+      uint8_t lengths[kLiteralSymbols];
+      for (int s = 0; s < kLiteralSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+      uint8_t distance_lengths[kDistanceSymbols];
+      for (uint8_t& length : distance_lengths) length = 5;
+      if (!BuildCode(fixed_literals_, lengths, kLiteralSymbols) ||
+          !BuildCode(fixed_distances_, distance_lengths, kDistanceSymbols)) {
+        return false;
+      }
+      fixed_built_ = true;
+    }
+    return Codes(fixed_literals_, fixed_distances_);
   }
 
   bool DynamicBlock() {
@@ -272,13 +293,14 @@ class Inflater {
     // Without an end-of-block code the block could never end.
     if (lengths[256] == 0) return false;
     return BuildCode(literals_, lengths, static_cast<int>(literal_count)) &&
-           BuildCode(distances_, lengths + literal_count, static_cast<int>(distance_count)) && Codes();
+           BuildCode(distances_, lengths + literal_count, static_cast<int>(distance_count), Unused::kDistanceCode) &&
+           Codes(literals_, distances_);
   }
 
   // The literals and back references of a Huffman block, up to its end-of-block code.
-  bool Codes() {
+  bool Codes(const HuffmanCode& literals, const HuffmanCode& distances) {
     for (;;) {
-      const int symbol = ReadSymbol(in_, literals_);
+      const int symbol = ReadSymbol(in_, literals);
       if (symbol < 0) return false;
       if (symbol < 256) {
         if (written_ == out_size_) return false;
@@ -290,7 +312,7 @@ class Inflater {
       uint32_t extra = 0;
       if (!in_.Read(kLengthExtra[symbol - 257], extra)) return false;
       const size_t length = kLengthBase[symbol - 257] + extra;
-      const int distance_symbol = ReadSymbol(in_, distances_);
+      const int distance_symbol = ReadSymbol(in_, distances);
       if (distance_symbol < 0 || distance_symbol > 29) return false;
       if (!in_.Read(kDistanceExtra[distance_symbol], extra)) return false;
       const size_t distance = kDistanceBase[distance_symbol] + extra;
@@ -319,6 +341,9 @@ class Inflater {
   HuffmanCode literals_;
   HuffmanCode distances_;
   HuffmanCode lengths_code_;
+  HuffmanCode fixed_literals_;
+  HuffmanCode fixed_distances_;
+  bool fixed_built_ = false;
 };
 
 }  // namespace

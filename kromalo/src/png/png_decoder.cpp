@@ -29,10 +29,34 @@ size_t ScratchSize(const Header& header) {
   return static_cast<size_t>(header.height) * (static_cast<size_t>(header.width) * PixelBytes(header.colour_type) + 1);
 }
 
+size_t LargestData(const Header& header) {
+  // Stored blocks cost 5 bytes in 65535 and the zlib frame 6, so even incompressible rows
+  // stay well inside an eighth more plus 4 KiB.
+  const size_t needed = ScratchSize(header);
+  return needed + needed / 8 + 4096;
+}
+
+namespace {
+
+Outcome ReadAndBoundChunks(const uint8_t* file, size_t file_size, ImageChunks& chunks) {
+  const Outcome read = ReadChunks(file, file_size, chunks);
+  if (read != Outcome::kDecoded) return read;
+  return chunks.data_size > LargestData(chunks.header) ? Outcome::kFailed : Outcome::kDecoded;
+}
+
+}  // namespace
+
+Outcome Examine(const uint8_t* file, size_t file_size, Header& header) {
+  ImageChunks chunks;
+  const Outcome read = ReadAndBoundChunks(file, file_size, chunks);
+  header = chunks.header;
+  return read;
+}
+
 Outcome Decode(const uint8_t* file, size_t file_size, uint8_t* scratch, size_t scratch_size, uint8_t* bgra,
                size_t bgra_size) {
   ImageChunks chunks;
-  const Outcome read = ReadChunks(file, file_size, chunks);
+  const Outcome read = ReadAndBoundChunks(file, file_size, chunks);
   if (read != Outcome::kDecoded) return read;
   const Header& header = chunks.header;
   const size_t needed = ScratchSize(header);

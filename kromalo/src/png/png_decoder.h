@@ -30,9 +30,18 @@ struct Header {
 // this decoder reads; the sizes below are then valid for it.
 Outcome ReadHeader(const uint8_t* file, size_t file_size, Header& header);
 
+// Reads and checks every chunk of the file, as Decode does, without decoding: kDecoded
+// means Decode will be tried on it, so the caller can size its buffers from the header
+// only after the whole file has been checked.
+Outcome Examine(const uint8_t* file, size_t file_size, Header& header);
+
 // Bytes of working memory Decode needs for a header ReadHeader accepted: the inflated,
 // filtered rows.
 size_t ScratchSize(const Header& header);
+
+// Compressed data far beyond what the rows need (a stream of empty blocks) is refused:
+// no encoder writes it and inflating it would only cost time.
+size_t LargestData(const Header& header);
 
 // Decodes the whole file into bgra: top-down rows of width × 4 bytes, blue, green, red,
 // alpha, colours premultiplied by alpha. bgra_size must be width × height × 4 and
