@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -301,6 +302,313 @@ TEST(KromaloPng, AWindowSmallerThanADistanceFails) {
   }
 }
 
+// The grey pixels of a one-row picture whose inflated row is given (filter 0, or 4, which on
+// the first row adds the byte on the left as filter 1 does).
+Bytes GreyRow(const Bytes& inflated) {
+  Bytes out;
+  int left = 0;
+  for (size_t i = 1; i < inflated.size(); ++i) {
+    const int value = inflated[0] == 4 ? (inflated[i] + left) & 0xff : inflated[i];
+    left = value;
+    out.insert(out.end(), {uint8_t(value), uint8_t(value), uint8_t(value), 255});
+  }
+  return out;
+}
+
+// Canonical codes from code lengths, as an encoder assigns them.
+std::vector<uint32_t> CanonicalCodes(const Bytes& lengths) {
+  uint32_t count[16] = {};
+  for (uint8_t length : lengths) ++count[length];
+  count[0] = 0;
+  uint32_t next[16] = {};
+  uint32_t code = 0;
+  for (int bits = 1; bits < 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  std::vector<uint32_t> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  }
+  return codes;
+}
+
+// A symbol of the literal/length code (or, with distance set, of the distance code) and its
+// extra bits.
+struct Symbol {
+  int symbol;
+  bool distance = false;
+  uint32_t extra = 0;
+  int extra_bits = 0;
+};
+
+// One final dynamic block: its header fields as stored, the code-length code's lengths (by
+// symbol), the code-length sequence (symbol, repeat bits), then the data coded with the
+// literal and distance lengths given (not necessarily the ones the sequence describes).
+struct Dynamic {
+  uint32_t hlit_field = 1;  // 258 literal/length codes
+  uint32_t hdist_field = 11;  // 12 distance codes
+  Bytes cl_lengths;
+  std::vector<std::pair<int, uint32_t>> sequence;
+  Bytes literal_lengths;
+  Bytes distance_lengths;
+  std::vector<Symbol> data;
+};
+
+Bytes WriteDynamic(const Dynamic& block) {
+  static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  BitWriter bits;
+  bits.Bits(1, 1);
+  bits.Bits(2, 2);
+  bits.Bits(block.hlit_field, 5);
+  bits.Bits(block.hdist_field, 5);
+  bits.Bits(15, 4);  // all 19 code-length code lengths
+  for (int symbol : kOrder) bits.Bits(block.cl_lengths[symbol], 3);
+  const std::vector<uint32_t> cl_codes = CanonicalCodes(block.cl_lengths);
+  for (const auto& [symbol, repeat] : block.sequence) {
+    bits.Code(cl_codes[symbol], block.cl_lengths[symbol]);
+    if (symbol == 16) bits.Bits(repeat, 2);
+    if (symbol == 17) bits.Bits(repeat, 3);
+    if (symbol == 18) bits.Bits(repeat, 7);
+  }
+  const std::vector<uint32_t> literal_codes = CanonicalCodes(block.literal_lengths);
+  const std::vector<uint32_t> distance_codes = CanonicalCodes(block.distance_lengths);
+  for (const Symbol& s : block.data) {
+    if (s.distance) {
+      bits.Code(distance_codes[s.symbol], block.distance_lengths[s.symbol]);
+    } else {
+      bits.Code(literal_codes[s.symbol], block.literal_lengths[s.symbol]);
+    }
+    bits.Bits(s.extra, s.extra_bits);
+  }
+  return bits.Finish();
+}
+
+// The sound block the edge cases vary: literals 4, 97, 98, end of block and length 3 (code
+// 257); a one-bit distance code for distance 1 and eleven unused distance codes. Its data:
+// filter 4, 'a', 'b', three copies of 'b', 'a'.
+Dynamic SoundDynamic() {
+  Dynamic block;
+  block.cl_lengths.assign(19, 0);
+  block.cl_lengths[18] = 2, block.cl_lengths[2] = 2, block.cl_lengths[3] = 3, block.cl_lengths[1] = 3;
+  block.cl_lengths[16] = 4, block.cl_lengths[17] = 4, block.cl_lengths[0] = 4, block.cl_lengths[4] = 4;
+  block.sequence = {{17, 1},     // 4 zeros: 0..3
+                    {2, 0},      // 4
+                    {18, 81},    // 92 zeros: 5..96
+                    {2, 0},      // 97
+                    {2, 0},      // 98
+                    {18, 127},   // 138 zeros: 99..236
+                    {18, 8},     // 19 zeros: 237..255
+                    {3, 0},      // 256
+                    {3, 0},      // 257
+                    {1, 0},      // distance 0
+                    {18, 0}};    // 11 zeros: distances 1..11
+  block.literal_lengths.assign(258, 0);
+  block.literal_lengths[4] = 2, block.literal_lengths[97] = 2, block.literal_lengths[98] = 2;
+  block.literal_lengths[256] = 3, block.literal_lengths[257] = 3;
+  block.distance_lengths.assign(12, 0);
+  block.distance_lengths[0] = 1;
+  block.data = {{4}, {97}, {98}, {257}, {0, true}, {97}, {256}};
+  return block;
+}
+
+template <typename Change>
+Dynamic Changed(Change change) {
+  Dynamic block = SoundDynamic();
+  change(block);
+  return block;
+}
+
+// One fixed block: filter 0, the literal 5, then the symbols given (a length code with its
+// extra bits, then a distance code of 5 bits, or a lone literal/length code), then the end.
+Bytes WriteFixed(std::initializer_list<Symbol> symbols, bool leading_literal = true) {
+  BitWriter bits;
+  bits.Bits(1, 1);
+  bits.Bits(1, 2);
+  if (leading_literal) {
+    bits.FixedLiteral(0);
+    bits.FixedLiteral(5);
+  }
+  for (const Symbol& s : symbols) {
+    if (s.distance) {
+      bits.Code(static_cast<uint32_t>(s.symbol), 5);
+    } else {
+      bits.FixedLiteral(s.symbol);
+    }
+    bits.Bits(s.extra, s.extra_bits);
+  }
+  bits.FixedLiteral(256);
+  return bits.Finish();
+}
+
+// The symbols and header fields zlib never writes, each in a stream that is otherwise sound,
+// so that only the refusal itself can fail it.
+TEST(KromaloPng, HuffmanEdgeCasesAreReadOrRefusedAsDeflateDefines) {
+  const Bytes sound_row = {4, 97, 98, 98, 98, 98, 97};
+  auto row_of_fives = [](size_t count) {
+    Bytes row = {0};
+    row.insert(row.end(), count, 5);
+    return row;
+  };
+  const struct {
+    const char* name;
+    Bytes deflate;
+    Bytes inflated;
+    Outcome outcome;
+  } cases[] = {
+      {"sound dynamic block", WriteDynamic(SoundDynamic()), sound_row, Outcome::kDecoded},
+      {"over-subscribed code-length code", WriteDynamic(Changed([](Dynamic& b) { b.cl_lengths[4] = 3; })), sound_row,
+       Outcome::kFailed},
+      {"incomplete code-length code", WriteDynamic(Changed([](Dynamic& b) { b.cl_lengths[4] = 0; })), sound_row,
+       Outcome::kFailed},
+      {"repeat code 16 first",
+       WriteDynamic(Changed([](Dynamic& b) { b.sequence[0] = {16, 1}; })), sound_row, Outcome::kFailed},
+      {"repeat code 18 past the count",
+       WriteDynamic(Changed([](Dynamic& b) { b.sequence.back() = {18, 1}; })), sound_row, Outcome::kFailed},
+      {"HLIT 287", WriteDynamic(Changed([](Dynamic& b) { b.hlit_field = 30; })), sound_row, Outcome::kFailed},
+      {"HLIT 288", WriteDynamic(Changed([](Dynamic& b) { b.hlit_field = 31; })), sound_row, Outcome::kFailed},
+      {"HDIST 31", WriteDynamic(Changed([](Dynamic& b) { b.hdist_field = 30; })), sound_row, Outcome::kFailed},
+      {"HDIST 32", WriteDynamic(Changed([](Dynamic& b) { b.hdist_field = 31; })), sound_row, Outcome::kFailed},
+      {"no end-of-block code", WriteDynamic(Changed([](Dynamic& b) {
+         // 256 gone, 257 takes its place in the Kraft sum: the code stays complete.
+         b.sequence[7] = {0, 0};
+         b.sequence[8] = {2, 0};
+         b.literal_lengths[256] = 0, b.literal_lengths[257] = 2;
+         b.data.pop_back();
+       })),
+       sound_row, Outcome::kFailed},
+      {"incomplete literal/length code", WriteDynamic(Changed([](Dynamic& b) {
+         b.sequence[8] = {4, 0};
+         b.literal_lengths[257] = 4;
+       })),
+       sound_row, Outcome::kFailed},
+      {"no distance code, literals only", WriteDynamic(Changed([](Dynamic& b) {
+         b.sequence[9] = {0, 0};
+         b.distance_lengths[0] = 0;
+         b.data = {{4}, {97}, {98}, {98}, {98}, {98}, {97}, {256}};
+       })),
+       sound_row, Outcome::kDecoded},
+      {"two one-bit distance codes", WriteDynamic(Changed([](Dynamic& b) {
+         b.sequence.back() = {1, 0};
+         b.sequence.push_back({17, 7});  // 10 zeros
+         b.distance_lengths[1] = 1;
+       })),
+       sound_row, Outcome::kDecoded},
+      {"one two-bit distance code", WriteDynamic(Changed([](Dynamic& b) {
+         b.sequence[9] = {2, 0};
+         b.distance_lengths[0] = 2;
+       })),
+       sound_row, Outcome::kFailed},
+      {"two two-bit distance codes", WriteDynamic(Changed([](Dynamic& b) {
+         b.sequence[9] = {2, 0};
+         b.sequence.back() = {2, 0};
+         b.sequence.push_back({17, 7});
+         b.distance_lengths[0] = 2, b.distance_lengths[1] = 2;
+       })),
+       sound_row, Outcome::kFailed},
+      {"length 3, distance 1 as reference", WriteFixed({{257}, {0, true}}), row_of_fives(4), Outcome::kDecoded},
+      {"length code 284 with extra bits 30: 257", WriteFixed({{284, false, 30, 5}, {0, true}}), row_of_fives(258),
+       Outcome::kDecoded},
+      {"length code 284 with extra bits 31: 258", WriteFixed({{284, false, 31, 5}, {0, true}}), row_of_fives(259),
+       Outcome::kDecoded},
+      {"length code 285: 258", WriteFixed({{285}, {0, true}}), row_of_fives(259), Outcome::kDecoded},
+      {"length code 286", WriteFixed({{286}, {0, true}}), row_of_fives(4), Outcome::kFailed},
+      {"length code 287", WriteFixed({{287}, {0, true}}), row_of_fives(4), Outcome::kFailed},
+      {"distance code 30", WriteFixed({{257}, {30, true}}), row_of_fives(4), Outcome::kFailed},
+      {"distance code 31", WriteFixed({{257}, {31, true}}), row_of_fives(4), Outcome::kFailed},
+      {"reference before the first byte", WriteFixed({{257}, {0, true}}, false), Bytes{0, 0, 0}, Outcome::kFailed},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = FileWithStream(ZlibAround(c.deflate, c.inflated), uint32_t(c.inflated.size() - 1), 1, 0);
+    const Result result = DecodeFile(file);
+    EXPECT_STREQ(Name(result.outcome), Name(c.outcome)) << c.name;
+    if (c.outcome == Outcome::kDecoded) {
+      EXPECT_EQ(result.bgra, GreyRow(c.inflated)) << c.name;
+    }
+  }
+}
+
+// A zlib stream of the given empty stored blocks before one final stored block of the data.
+Bytes StoredBlocks(const Bytes& inflated, size_t empty_blocks, size_t piece) {
+  Bytes deflate;
+  for (size_t i = 0; i < empty_blocks; ++i) deflate.insert(deflate.end(), {0, 0, 0, 0xff, 0xff});
+  for (size_t at = 0; at < inflated.size(); at += piece) {
+    const size_t size = std::min(piece, inflated.size() - at);
+    deflate.push_back(at + size == inflated.size() ? 1 : 0);
+    deflate.insert(deflate.end(), {uint8_t(size), uint8_t(size >> 8), uint8_t(~size), uint8_t(~size >> 8)});
+    deflate.insert(deflate.end(), inflated.begin() + at, inflated.begin() + at + size);
+  }
+  return ZlibAround(deflate, inflated);
+}
+
+// Empty blocks cost nothing to write and time to read: compressed data far beyond what the
+// rows need is refused before inflating, while honest worst cases still decode.
+TEST(KromaloPng, CompressedDataFarAboveTheRowsSizeIsRefused) {
+  // 100 rows of 39 grey bytes: 4000 bytes inflated, the bound 4000 + 500 + 4096.
+  const uint32_t width = 39, height = 100;
+  Bytes inflated;
+  std::mt19937 random(7);
+  for (uint32_t y = 0; y < height; ++y) {
+    inflated.push_back(0);
+    for (uint32_t x = 0; x < width; ++x) inflated.push_back(static_cast<uint8_t>(random()));
+  }
+  kromalo::png::Header header;
+  header.width = width, header.height = height, header.colour_type = 0, header.bit_depth = 8;
+  ASSERT_EQ(kromalo::png::LargestData(header), 8596u);
+  // 6 bytes of zlib frame and 5 per block: 918 blocks of 4 or 5 bytes reach the bound exactly.
+  const Bytes at_bound = StoredBlocks(inflated, 0, 5);
+  const size_t blocks = (4000 + 4) / 5;
+  const size_t filler = (8596 - 6 - 4000) / 5 - blocks;
+  const Bytes edge = StoredBlocks(inflated, filler, 5);
+  ASSERT_EQ(edge.size(), 8596u);
+  // A megabyte of empty fixed blocks (10 bits each) before a stored block of the rows.
+  BitWriter empty_fixed;
+  for (int i = 0; i < (8 << 20) / 10; ++i) {
+    empty_fixed.Bits(0, 1);
+    empty_fixed.Bits(1, 2);
+    empty_fixed.FixedLiteral(256);
+  }
+  Bytes many_empty = {0x78, 0x01};
+  const Bytes empty_bits = empty_fixed.Finish();
+  many_empty.insert(many_empty.end(), empty_bits.begin(), empty_bits.end());
+  const Bytes stored_rows = StoredBlocks(inflated, 0, 65535);
+  many_empty.insert(many_empty.end(), stored_rows.begin() + 2, stored_rows.end());
+  const struct {
+    const char* name;
+    Bytes stream;
+    Outcome outcome;
+  } cases[] = {
+      {"stored blocks of 5 bytes", at_bound, Outcome::kDecoded},
+      {"empty stored blocks up to the bound", edge, Outcome::kDecoded},
+      {"one empty stored block more", StoredBlocks(inflated, filler + 1, 5), Outcome::kFailed},
+      {"a megabyte of empty fixed blocks", many_empty, Outcome::kFailed},
+  };
+  const Bytes expected_pixels = [&] {
+    Bytes pixels;
+    for (size_t i = 0; i < inflated.size(); ++i) {
+      if (i % (width + 1) == 0) continue;
+      pixels.insert(pixels.end(), {inflated[i], inflated[i], inflated[i], 255});
+    }
+    return pixels;
+  }();
+  for (const auto& c : cases) {
+    // Across IDAT chunks, as the bound counts them all.
+    Bytes file = png_writer::Signature();
+    png_writer::AddChunk(file, "IHDR", png_writer::Ihdr(width, height, 8, 0));
+    for (size_t at = 0; at < c.stream.size(); at += 3000) {
+      png_writer::AddChunk(file, "IDAT", Bytes(c.stream.begin() + at, c.stream.begin() + std::min(at + 3000, c.stream.size())));
+    }
+    png_writer::AddChunk(file, "IEND", Bytes());
+    kromalo::png::Header examined;
+    EXPECT_STREQ(Name(kromalo::png::Examine(file.data(), file.size(), examined)), Name(c.outcome)) << c.name;
+    const Result result = DecodeFile(file);
+    EXPECT_STREQ(Name(result.outcome), Name(c.outcome)) << c.name;
+    if (c.outcome == Outcome::kDecoded) {
+      EXPECT_EQ(result.bgra, expected_pixels) << c.name;
+    }
+  }
+}
+
 // Replaces the chunk data of the first chunk of the given type, with a fresh CRC.
 Bytes ReplaceChunk(const Bytes& file, const char* type, const Bytes& data) {
   Bytes out(file.begin(), file.begin() + 8);
@@ -523,18 +831,22 @@ TEST(KromaloPng, RandomDamageNeverCrashes) {
   originals.push_back(png_writer::Encode(MakeImage(2, 7, 6, 23), {3}, 6, Z_FIXED));
   originals.push_back(png_writer::Encode(MakeImage(4, 8, 4, 24), {1}, 0));
   std::mt19937 random(2026);
-  int decoded = 0, failed = 0, not_handled = 0;
+  int decoded = 0, failed = 0, stale_crc_decoded = 0;
   for (int round = 0; round < 4000; ++round) {
-    Bytes file = originals[round % originals.size()];
+    const Bytes& original = originals[round % originals.size()];
+    Bytes file = original;
     const int flips = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < flips; ++i) file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1 + random() % 255);
-    if (round % 4 != 0) file = WithFreshCrcs(file);
+    const bool stale_crcs = round % 4 == 0;
+    if (!stale_crcs) file = WithFreshCrcs(file);
     const Outcome outcome = DecodeFile(file).outcome;
     decoded += outcome == Outcome::kDecoded;
     failed += outcome == Outcome::kFailed;
-    not_handled += outcome == Outcome::kNotHandled;
+    // Every byte after the signature lies in a chunk, so a changed file whose CRCs were left
+    // as they were must fail (flips may cancel out on one byte).
+    if (stale_crcs && file != original && outcome != Outcome::kFailed) ++stale_crc_decoded;
   }
-  EXPECT_EQ(decoded + failed + not_handled, 4000);
+  EXPECT_EQ(stale_crc_decoded, 0);
   // Most damage must be caught; some lands in pixel values and decodes.
   EXPECT_GT(failed, 1000);
   EXPECT_GT(decoded, 0);
