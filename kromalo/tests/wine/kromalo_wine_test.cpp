@@ -103,11 +103,14 @@ class KromaloTest : public ::testing::Test {
         reinterpret_cast<void*>(GetProcAddress(module_, "ChangeImageAttr_LoadFromFile")));
     change_ = reinterpret_cast<ChangeImageAttrFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "ChangeImageAttr")));
     destroy_ = reinterpret_cast<KromaloDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "Kromalo_Destroy")));
-    // The test twin of the library, whose extra export loads through WIC alone.
+    // The test twin of the library, whose extra exports load through WIC alone and through
+    // our decoder alone.
     seam_module_ = LoadLibraryW(Widen(root_ + "\\kromalo\\Kromalo_seam.dll").c_str());
     if (seam_module_ != nullptr) {
       wic_load_ = reinterpret_cast<ChangeImageAttrLoadFromFileFunction>(
           reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_LoadThroughWic")));
+      own_load_ = reinterpret_cast<ChangeImageAttrLoadFromFileFunction>(
+          reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_LoadThroughOwn")));
       seam_destroy_ = reinterpret_cast<KromaloDestroyFunction>(
           reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_Destroy")));
     }
@@ -178,6 +181,7 @@ class KromaloTest : public ::testing::Test {
   static inline KromaloDestroyFunction destroy_ = nullptr;
   static inline HMODULE seam_module_ = nullptr;
   static inline ChangeImageAttrLoadFromFileFunction wic_load_ = nullptr;
+  static inline ChangeImageAttrLoadFromFileFunction own_load_ = nullptr;
   static inline KromaloDestroyFunction seam_destroy_ = nullptr;
 };
 
@@ -373,8 +377,8 @@ png_maker::Bytes InterlacedFile() {
   return png_maker::File(interlaced);
 }
 
-// The shipped library against WIC alone: the same size and every byte the same, or the
-// first bytes that differ.
+// Our decoder against WIC alone: the same size and every byte the same, or the first bytes
+// that differ.
 void ExpectSameAsWic(const Decoded& own, const Decoded& wic, const std::string& name) {
   ASSERT_TRUE(own.loaded) << name;
   ASSERT_TRUE(wic.loaded) << name;
@@ -397,20 +401,27 @@ void ExpectSameAsWic(const Decoded& own, const Decoded& wic, const std::string& 
   EXPECT_EQ(differing, 0u) << name << ": bytes that differ from WIC's";
 }
 
-TEST_F(KromaloTest, EverySkinFileDecodesToWicsBytes) {
+// Our decoder alone (no fallback, so a file it refused would not load) against WIC alone;
+// the shipped load gives the same bytes.
+TEST_F(KromaloTest, EverySkinFileDecodesThroughOurDecoderToWicsBytes) {
   ASSERT_NE(wic_load_, nullptr) << "Kromalo_seam.dll or its WIC export is missing";
+  ASSERT_NE(own_load_, nullptr) << "Kromalo_seam.dll or its own-decoder export is missing";
   const std::vector<ManifestEntry> entries = ReadManifest();
   ASSERT_FALSE(entries.empty());
   for (const ManifestEntry& entry : entries) {
     const std::wstring path = Widen(root_ + "\\" + entry.path);
-    ExpectSameAsWic(Load(path, &kNeutral), LoadThrough(wic_load_, path, &kNeutral), entry.path);
+    const Decoded own = LoadThrough(own_load_, path, &kNeutral);
+    ASSERT_TRUE(own.loaded) << entry.path << ": our decoder refused it";
+    ExpectSameAsWic(own, LoadThrough(wic_load_, path, &kNeutral), entry.path);
+    EXPECT_EQ(Load(path, &kNeutral).pixels, own.pixels) << entry.path << ": the shipped load differs";
   }
 }
 
 // Each colour with each alpha, and the other kinds of file the decoder reads (colour keys
 // of grey and RGB, a full palette with alphas), byte for byte as WIC converts them.
-TEST_F(KromaloTest, EveryColourAndAlphaDecodesToWicsBytes) {
+TEST_F(KromaloTest, EveryColourAndAlphaDecodesThroughOurDecoderToWicsBytes) {
   ASSERT_NE(wic_load_, nullptr);
+  ASSERT_NE(own_load_, nullptr);
   png_maker::Picture rgba;
   rgba.width = 256;
   rgba.height = 256;
@@ -460,13 +471,18 @@ TEST_F(KromaloTest, EveryColourAndAlphaDecodesToWicsBytes) {
   };
   for (const auto& c : cases) {
     const std::wstring path = WriteFixture(c.name, c.file.data(), c.file.size());
-    ExpectSameAsWic(Load(path, nullptr), LoadThrough(wic_load_, path, nullptr), c.name);
+    const Decoded own = LoadThrough(own_load_, path, nullptr);
+    EXPECT_TRUE(own.loaded) << c.name << ": our decoder refused it";
+    ExpectSameAsWic(own, LoadThrough(wic_load_, path, nullptr), c.name);
+    EXPECT_EQ(Load(path, nullptr).pixels, own.pixels) << c.name << ": the shipped load differs";
     DeleteFileW(path.c_str());
   }
 }
 
 // PNG kinds our decoder leaves to WIC still load: Adam7 interlacing and 16 bits a sample.
-TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoad) {
+// Our decoder alone refuses both, so these loads went through WIC.
+TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoadThroughWic) {
+  ASSERT_NE(own_load_, nullptr);
   png_maker::Picture wide;
   wide.width = 2;
   wide.height = 1;
@@ -477,6 +493,7 @@ TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoad) {
   const png_maker::Bytes interlaced_file = InterlacedFile();
   const std::wstring interlaced_path = WriteFixture("kromalo_interlaced.png", interlaced_file.data(), interlaced_file.size());
   const Decoded adam7 = Load(interlaced_path, nullptr);
+  EXPECT_FALSE(LoadThrough(own_load_, interlaced_path, nullptr).loaded) << "interlaced through our decoder";
   DeleteFileW(interlaced_path.c_str());
   ASSERT_TRUE(adam7.loaded);
   ASSERT_EQ(adam7.width, 9);
@@ -492,11 +509,29 @@ TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoad) {
   const png_maker::Bytes wide_file = png_maker::File(wide);
   const std::wstring wide_path = WriteFixture("kromalo_16bit.png", wide_file.data(), wide_file.size());
   const Decoded sixteen = Load(wide_path, nullptr);
+  EXPECT_FALSE(LoadThrough(own_load_, wide_path, nullptr).loaded) << "16-bit through our decoder";
   DeleteFileW(wide_path.c_str());
   ASSERT_TRUE(sixteen.loaded);
   ASSERT_EQ(sixteen.pixels.size(), 2u * 4);
   const int expected[8] = {0, 128, 255, 255, 128, 128, 128, 128};
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(sixteen.pixels[i], expected[i], 1) << "16-bit byte " << i;
+}
+
+// A stream of empty blocks far longer than the rows: our decoder refuses it before inflating,
+// and the load still succeeds through WIC with WIC's bytes.
+TEST_F(KromaloTest, DataFarAboveTheRowsSizeIsLeftToWic) {
+  ASSERT_NE(wic_load_, nullptr);
+  ASSERT_NE(own_load_, nullptr);
+  png_maker::Picture padded;
+  padded.width = 2;
+  padded.height = 2;
+  padded.rows = {0, 10, 20, 30, 255, 40, 50, 60, 128, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  padded.empty_blocks = 1000;  // 5000 bytes, above the rows' 18 bytes plus 4 KiB
+  const png_maker::Bytes file = png_maker::File(padded);
+  const std::wstring path = WriteFixture("kromalo_empty_blocks.png", file.data(), file.size());
+  EXPECT_FALSE(LoadThrough(own_load_, path, nullptr).loaded);
+  ExpectSameAsWic(Load(path, nullptr), LoadThrough(wic_load_, path, nullptr), "kromalo_empty_blocks.png");
+  DeleteFileW(path.c_str());
 }
 
 }  // namespace

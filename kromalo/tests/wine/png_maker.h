@@ -30,8 +30,10 @@ inline void Chunk(Bytes& file, const char* type, const Bytes& data) {
   Put32(file, Crc(file.data() + start, file.size() - start));
 }
 
-inline Bytes StoredZlib(const Bytes& data) {
+// empty_blocks empty stored blocks come first: valid, but far more data than the rows need.
+inline Bytes StoredZlib(const Bytes& data, size_t empty_blocks = 0) {
   Bytes out = {0x78, 0x01};
+  for (size_t i = 0; i < empty_blocks; ++i) out.insert(out.end(), {0, 0, 0, 0xff, 0xff});
   size_t at = 0;
   do {
     const size_t size = data.size() - at < 65535 ? data.size() - at : 65535;
@@ -57,6 +59,7 @@ struct Picture {
   uint8_t depth = 8, colour_type = 6, interlace = 0;
   Bytes rows;  // the image data before compression: filter byte 0 and the samples of each row (of each pass)
   Bytes palette, transparency;
+  size_t empty_blocks = 0;  // before the data, see StoredZlib
 };
 
 inline Bytes File(const Picture& picture) {
@@ -68,7 +71,7 @@ inline Bytes File(const Picture& picture) {
   Chunk(file, "IHDR", header);
   if (!picture.palette.empty()) Chunk(file, "PLTE", picture.palette);
   if (!picture.transparency.empty()) Chunk(file, "tRNS", picture.transparency);
-  Chunk(file, "IDAT", StoredZlib(picture.rows));
+  Chunk(file, "IDAT", StoredZlib(picture.rows, picture.empty_blocks));
   Chunk(file, "IEND", Bytes());
   return file;
 }
