@@ -35,8 +35,8 @@ Outcome ReadHeader(const uint8_t* file, size_t file_size, Header& header);
 // only after the whole file has been checked.
 Outcome Examine(const uint8_t* file, size_t file_size, Header& header);
 
-// Bytes of working memory Decode needs for a header ReadHeader accepted: the inflated,
-// filtered rows.
+// Bytes of working memory Decode needs for a header ReadHeader or Examine accepted: the
+// inflated, filtered rows.
 size_t ScratchSize(const Header& header);
 
 // Compressed data far beyond what the rows need (a stream of empty blocks) is refused:
