@@ -1,10 +1,12 @@
-// The Windows shell of Kromalo.dll: WIC decodes the PNG straight into premultiplied BGRA
-// in a top-down DIB section, and the portable attribute arithmetic runs on its pixels.
+// The Windows shell of Kromalo.dll: the file is read whole and our own PNG decoder writes
+// premultiplied BGRA straight into a top-down DIB section; PNGs it does not read, and files
+// it refuses, go to WIC as before. The portable attribute arithmetic then runs on the pixels.
 #include <windows.h>
 #include <wincodec.h>
 
 #include "attributes.h"
 #include "kromalo.h"
+#include "png/png_decoder.h"
 
 static_assert(sizeof(KromaloImageAttr) == 20, "five 32-bit values");
 
@@ -96,7 +98,89 @@ bool FactoryForCall(bool com_outlives_call, ComReference<IWICImagingFactory>& fa
 }
 
 // Pictures larger than this are refused rather than risk an overflowing size.
-constexpr UINT kLargestSide = 16384;
+constexpr UINT kLargestSide = kromalo::png::kLargestSide;
+
+// A new top-down 32-bit DIB section and its pixels; null when GDI cannot make it.
+HBITMAP NewTopDownSection(UINT width, UINT height, void*& bits) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr && bits == nullptr) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
+  return bitmap;
+}
+
+// Skin files are a few KiB; a file above this is no skin picture and is left to WIC.
+constexpr LONGLONG kLargestFile = 4ll << 20;
+
+// A block from the process heap, freed when it goes out of scope.
+class HeapBlock {
+ public:
+  HeapBlock() = default;
+  HeapBlock(const HeapBlock&) = delete;
+  HeapBlock& operator=(const HeapBlock&) = delete;
+  ~HeapBlock() {
+    if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
+  }
+  bool Allocate(size_t size) {
+    data_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
+    size_ = data_ != nullptr ? size : 0;
+    return data_ != nullptr;
+  }
+  uint8_t* Get() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Reads the whole file into contents; false when it cannot be opened or read whole, or is
+// empty or larger than kLargestFile.
+bool ReadWholeFile(const wchar_t* path, HeapBlock& contents) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER length = {};
+  DWORD read = 0;
+  const bool ok = GetFileSizeEx(file, &length) && length.QuadPart > 0 && length.QuadPart <= kLargestFile &&
+                  contents.Allocate(static_cast<size_t>(length.QuadPart)) &&
+                  ReadFile(file, contents.Get(), static_cast<DWORD>(length.QuadPart), &read, nullptr) &&
+                  read == static_cast<DWORD>(length.QuadPart);
+  CloseHandle(file);
+  return ok;
+}
+
+// The picture through our own decoder, no COM involved; null when the decoder does not read
+// this file (another kind of PNG, or one it refuses), which the caller then hands to WIC.
+HBITMAP DecodeOwn(const wchar_t* path) {
+  HeapBlock file;
+  kromalo::png::Header header;
+  // Every chunk is checked before the header's sides size any buffer.
+  if (!ReadWholeFile(path, file) ||
+      kromalo::png::Examine(file.Get(), file.Size(), header) != kromalo::png::Outcome::kDecoded) {
+    return nullptr;
+  }
+  HeapBlock scratch;
+  void* bits = nullptr;
+  if (!scratch.Allocate(kromalo::png::ScratchSize(header))) return nullptr;
+  HBITMAP bitmap = NewTopDownSection(header.width, header.height, bits);
+  if (bitmap == nullptr) return nullptr;
+  if (kromalo::png::Decode(file.Get(), file.Size(), scratch.Get(), scratch.Size(), static_cast<uint8_t*>(bits),
+                           static_cast<size_t>(header.width) * header.height * 4) != kromalo::png::Outcome::kDecoded) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
 
 // The PNG decoder on the file; false (and no decoder) when the file is no PNG or cannot be read.
 bool OpenAsPng(IWICImagingFactory* factory, const wchar_t* path, ComReference<IWICBitmapDecoder>& decoder) {
@@ -141,19 +225,9 @@ HBITMAP DecodePremultiplied(const wchar_t* path, bool com_outlives_call) {
     return nullptr;
   }
 
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = static_cast<LONG>(width);
-  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return nullptr;
-  }
+  HBITMAP bitmap = NewTopDownSection(width, height, bits);
+  if (bitmap == nullptr) return nullptr;
   const UINT stride = width * 4;
   if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) {
     DeleteObject(bitmap);
@@ -175,19 +249,26 @@ bool StoredPixels(HBITMAP bitmap, uint8_t*& first_row, int& width, int& height, 
   return true;
 }
 
-}  // namespace
+// The picture through WIC, with COM for the length of the call.
+HBITMAP DecodeThroughWic(const wchar_t* path) {
+  ComScope com;
+  if (!com.Usable()) return nullptr;
+  return DecodePremultiplied(path, com.Outlives());
+}
 
-extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP* bitmap,
-                                                    const KromaloImageAttr* attributes) {
+// Which decoders a load may use.
+enum class Decoders {
+  kOwnThenWic,  // the shipped load
+  kWicOnly,     // the test build's
+  kOwnOnly,     // the test build's
+};
+
+BOOL LoadFromFile(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes, Decoders decoders) {
   if (bitmap == nullptr) return FALSE;
   *bitmap = nullptr;
   if (path == nullptr || path[0] == L'\0') return FALSE;
-  HBITMAP decoded = nullptr;
-  {
-    ComScope com;
-    if (!com.Usable()) return FALSE;
-    decoded = DecodePremultiplied(path, com.Outlives());
-  }
+  HBITMAP decoded = decoders != Decoders::kWicOnly ? DecodeOwn(path) : nullptr;
+  if (decoded == nullptr && decoders != Decoders::kOwnOnly) decoded = DecodeThroughWic(path);
   if (decoded == nullptr) return FALSE;
   if (!ChangeImageAttr(decoded, attributes)) {
     DeleteObject(decoded);
@@ -195,6 +276,24 @@ extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP
   }
   *bitmap = decoded;
   return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI ChangeImageAttr_LoadFromFile(const wchar_t* path, HBITMAP* bitmap,
+                                                    const KromaloImageAttr* attributes) {
+  return LoadFromFile(path, bitmap, attributes, Decoders::kOwnThenWic);
+}
+
+// The loads through WIC alone and through our decoder alone. Only the test build of the
+// library exports them (its own .def file), so that the tests and the benchmark can set both
+// decoders side by side and see which files our decoder reads itself.
+extern "C" BOOL WINAPI Kromalo_LoadThroughWic(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes) {
+  return LoadFromFile(path, bitmap, attributes, Decoders::kWicOnly);
+}
+
+extern "C" BOOL WINAPI Kromalo_LoadThroughOwn(const wchar_t* path, HBITMAP* bitmap, const KromaloImageAttr* attributes) {
+  return LoadFromFile(path, bitmap, attributes, Decoders::kOwnOnly);
 }
 
 extern "C" BOOL WINAPI ChangeImageAttr(HBITMAP bitmap, const KromaloImageAttr* attributes) {

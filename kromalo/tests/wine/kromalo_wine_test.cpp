@@ -18,6 +18,7 @@
 
 #include "kromalo.h"
 #include "png_fixtures.h"
+#include "png_maker.h"
 
 namespace {
 
@@ -102,10 +103,23 @@ class KromaloTest : public ::testing::Test {
         reinterpret_cast<void*>(GetProcAddress(module_, "ChangeImageAttr_LoadFromFile")));
     change_ = reinterpret_cast<ChangeImageAttrFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "ChangeImageAttr")));
     destroy_ = reinterpret_cast<KromaloDestroyFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "Kromalo_Destroy")));
+    // The test twin of the library, whose extra exports load through WIC alone and through
+    // our decoder alone.
+    seam_module_ = LoadLibraryW(Widen(root_ + "\\kromalo\\Kromalo_seam.dll").c_str());
+    if (seam_module_ != nullptr) {
+      wic_load_ = reinterpret_cast<ChangeImageAttrLoadFromFileFunction>(
+          reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_LoadThroughWic")));
+      own_load_ = reinterpret_cast<ChangeImageAttrLoadFromFileFunction>(
+          reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_LoadThroughOwn")));
+      seam_destroy_ = reinterpret_cast<KromaloDestroyFunction>(
+          reinterpret_cast<void*>(GetProcAddress(seam_module_, "Kromalo_Destroy")));
+    }
   }
   static void TearDownTestSuite() {
     if (destroy_ != nullptr) destroy_();
     if (module_ != nullptr) FreeLibrary(module_);
+    if (seam_destroy_ != nullptr) seam_destroy_();
+    if (seam_module_ != nullptr) FreeLibrary(seam_module_);
   }
 
   void SetUp() override {
@@ -132,8 +146,13 @@ class KromaloTest : public ::testing::Test {
   }
 
   static Decoded Load(const std::wstring& path, const KromaloImageAttr* attributes) {
+    return LoadThrough(load_, path, attributes);
+  }
+
+  static Decoded LoadThrough(ChangeImageAttrLoadFromFileFunction load, const std::wstring& path,
+                             const KromaloImageAttr* attributes) {
     HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
-    const BOOL ok = load_(path.c_str(), &bitmap, attributes);
+    const BOOL ok = load(path.c_str(), &bitmap, attributes);
     EXPECT_EQ(ok != FALSE, bitmap != nullptr);
     Decoded decoded = Describe(bitmap);
     if (bitmap != nullptr) {
@@ -160,6 +179,10 @@ class KromaloTest : public ::testing::Test {
   static inline ChangeImageAttrLoadFromFileFunction load_ = nullptr;
   static inline ChangeImageAttrFunction change_ = nullptr;
   static inline KromaloDestroyFunction destroy_ = nullptr;
+  static inline HMODULE seam_module_ = nullptr;
+  static inline ChangeImageAttrLoadFromFileFunction wic_load_ = nullptr;
+  static inline ChangeImageAttrLoadFromFileFunction own_load_ = nullptr;
+  static inline KromaloDestroyFunction seam_destroy_ = nullptr;
 };
 
 TEST_F(KromaloTest, EveryNamedSkinFileIsListedInBothSkins) {
@@ -333,6 +356,184 @@ TEST_F(KromaloTest, ChangeImageAttrWorksOnABottomUpSection) {
   DeleteObject(device_bitmap);
 }
 
+// A 9 x 9 RGB picture in Adam7 order, which our decoder leaves to WIC: pixel (x, y) is red
+// x × 20, green y × 20, blue 100.
+png_maker::Bytes InterlacedFile() {
+  png_maker::Picture interlaced;
+  interlaced.width = 9;
+  interlaced.height = 9;
+  interlaced.colour_type = 2;
+  interlaced.interlace = 1;
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  for (const auto& pass : passes) {
+    if (pass[0] >= 9 || pass[1] >= 9) continue;  // a pass without pixels has no rows
+    for (int y = pass[1]; y < 9; y += pass[3]) {
+      interlaced.rows.push_back(0);
+      for (int x = pass[0]; x < 9; x += pass[2]) {
+        interlaced.rows.insert(interlaced.rows.end(), {uint8_t(x * 20), uint8_t(y * 20), 100});
+      }
+    }
+  }
+  return png_maker::File(interlaced);
+}
+
+// Our decoder against WIC alone: the same size and every byte the same, or the first bytes
+// that differ.
+void ExpectSameAsWic(const Decoded& own, const Decoded& wic, const std::string& name) {
+  ASSERT_TRUE(own.loaded) << name;
+  ASSERT_TRUE(wic.loaded) << name;
+  ASSERT_EQ(own.width, wic.width) << name;
+  ASSERT_EQ(own.height, wic.height) << name;
+  ASSERT_EQ(own.pixels.size(), wic.pixels.size()) << name;
+  int reported = 0;
+  size_t differing = 0;
+  for (size_t i = 0; i < own.pixels.size(); ++i) {
+    if (own.pixels[i] == wic.pixels[i]) continue;
+    ++differing;
+    if (reported++ < 8) {
+      const uint8_t* o = &own.pixels[i / 4 * 4];
+      const uint8_t* w = &wic.pixels[i / 4 * 4];
+      ADD_FAILURE() << name << ": pixel " << i / 4 << " (" << (i / 4) % own.width << "," << (i / 4) / own.width
+                    << ") own " << int(o[0]) << "," << int(o[1]) << "," << int(o[2]) << "," << int(o[3]) << " WIC "
+                    << int(w[0]) << "," << int(w[1]) << "," << int(w[2]) << "," << int(w[3]);
+    }
+  }
+  EXPECT_EQ(differing, 0u) << name << ": bytes that differ from WIC's";
+}
+
+// Our decoder alone (no fallback, so a file it refused would not load) against WIC alone;
+// the shipped load gives the same bytes.
+TEST_F(KromaloTest, EverySkinFileDecodesThroughOurDecoderToWicsBytes) {
+  ASSERT_NE(wic_load_, nullptr) << "Kromalo_seam.dll or its WIC export is missing";
+  ASSERT_NE(own_load_, nullptr) << "Kromalo_seam.dll or its own-decoder export is missing";
+  const std::vector<ManifestEntry> entries = ReadManifest();
+  ASSERT_FALSE(entries.empty());
+  for (const ManifestEntry& entry : entries) {
+    const std::wstring path = Widen(root_ + "\\" + entry.path);
+    const Decoded own = LoadThrough(own_load_, path, &kNeutral);
+    ASSERT_TRUE(own.loaded) << entry.path << ": our decoder refused it";
+    ExpectSameAsWic(own, LoadThrough(wic_load_, path, &kNeutral), entry.path);
+    EXPECT_EQ(Load(path, &kNeutral).pixels, own.pixels) << entry.path << ": the shipped load differs";
+  }
+}
+
+// Each colour with each alpha, and the other kinds of file the decoder reads (colour keys
+// of grey and RGB, a full palette with alphas), byte for byte as WIC converts them.
+TEST_F(KromaloTest, EveryColourAndAlphaDecodesThroughOurDecoderToWicsBytes) {
+  ASSERT_NE(wic_load_, nullptr);
+  ASSERT_NE(own_load_, nullptr);
+  png_maker::Picture rgba;
+  rgba.width = 256;
+  rgba.height = 256;
+  png_maker::Picture grey_alpha = rgba;
+  grey_alpha.colour_type = 4;
+  png_maker::Picture palette = rgba;
+  palette.colour_type = 3;
+  for (int i = 0; i < 256; ++i) {
+    palette.palette.insert(palette.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    palette.transparency.push_back(static_cast<uint8_t>(255 - i));
+  }
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    rgba.rows.push_back(0);
+    grey_alpha.rows.push_back(0);
+    palette.rows.push_back(0);
+    for (int colour = 0; colour < 256; ++colour) {
+      rgba.rows.insert(rgba.rows.end(), {uint8_t(colour), uint8_t(255 - colour), uint8_t(colour ^ 0x55), uint8_t(alpha)});
+      grey_alpha.rows.insert(grey_alpha.rows.end(), {uint8_t(colour), uint8_t(alpha)});
+      palette.rows.push_back(static_cast<uint8_t>(colour + alpha));
+    }
+  }
+  png_maker::Picture grey_key;
+  grey_key.width = 3;
+  grey_key.height = 1;
+  grey_key.colour_type = 0;
+  grey_key.rows = {0, 10, 200, 10};
+  grey_key.transparency = {0, 10};
+  png_maker::Picture rgb_key = grey_key;
+  rgb_key.width = 2;
+  rgb_key.colour_type = 2;
+  rgb_key.rows = {0, 1, 2, 3, 1, 2, 4};
+  rgb_key.transparency = {0, 1, 0, 2, 0, 3};
+
+  const struct {
+    const char* name;
+    png_maker::Bytes file;
+  } cases[] = {
+      {"kromalo_every_alpha.png", png_maker::File(rgba)},
+      {"kromalo_every_grey_alpha.png", png_maker::File(grey_alpha)},
+      {"kromalo_every_palette_alpha.png", png_maker::File(palette)},
+      {"kromalo_grey_key.png", png_maker::File(grey_key)},
+      {"kromalo_rgb_key.png", png_maker::File(rgb_key)},
+      {"kromalo_grey.png", png_maker::Bytes(kGreyPng, kGreyPng + sizeof(kGreyPng))},
+      {"kromalo_grey_alpha.png", png_maker::Bytes(kGreyAlphaPng, kGreyAlphaPng + sizeof(kGreyAlphaPng))},
+      {"kromalo_palette.png", png_maker::Bytes(kPalettePng, kPalettePng + sizeof(kPalettePng))},
+      {"kromalo_rgb.png", png_maker::Bytes(kRgbPng, kRgbPng + sizeof(kRgbPng))},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = WriteFixture(c.name, c.file.data(), c.file.size());
+    const Decoded own = LoadThrough(own_load_, path, nullptr);
+    EXPECT_TRUE(own.loaded) << c.name << ": our decoder refused it";
+    ExpectSameAsWic(own, LoadThrough(wic_load_, path, nullptr), c.name);
+    EXPECT_EQ(Load(path, nullptr).pixels, own.pixels) << c.name << ": the shipped load differs";
+    DeleteFileW(path.c_str());
+  }
+}
+
+// PNG kinds our decoder leaves to WIC still load: Adam7 interlacing and 16 bits a sample.
+// Our decoder alone refuses both, so these loads went through WIC.
+TEST_F(KromaloTest, InterlacedAndSixteenBitFilesStillLoadThroughWic) {
+  ASSERT_NE(own_load_, nullptr);
+  png_maker::Picture wide;
+  wide.width = 2;
+  wide.height = 1;
+  wide.depth = 16;
+  wide.colour_type = 6;
+  wide.rows = {0, 0xff, 0xff, 0x80, 0x80, 0, 0, 0xff, 0xff, /**/ 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x80, 0x80};
+
+  const png_maker::Bytes interlaced_file = InterlacedFile();
+  const std::wstring interlaced_path = WriteFixture("kromalo_interlaced.png", interlaced_file.data(), interlaced_file.size());
+  const Decoded adam7 = Load(interlaced_path, nullptr);
+  EXPECT_FALSE(LoadThrough(own_load_, interlaced_path, nullptr).loaded) << "interlaced through our decoder";
+  DeleteFileW(interlaced_path.c_str());
+  ASSERT_TRUE(adam7.loaded);
+  ASSERT_EQ(adam7.width, 9);
+  ASSERT_EQ(adam7.height, 9);
+  ASSERT_EQ(adam7.pixels.size(), 9u * 9 * 4);
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      const uint8_t* p = adam7.At(x, y);
+      EXPECT_TRUE(p[0] == 100 && p[1] == y * 20 && p[2] == x * 20 && p[3] == 255) << "interlaced at " << x << "," << y;
+    }
+  }
+
+  const png_maker::Bytes wide_file = png_maker::File(wide);
+  const std::wstring wide_path = WriteFixture("kromalo_16bit.png", wide_file.data(), wide_file.size());
+  const Decoded sixteen = Load(wide_path, nullptr);
+  EXPECT_FALSE(LoadThrough(own_load_, wide_path, nullptr).loaded) << "16-bit through our decoder";
+  DeleteFileW(wide_path.c_str());
+  ASSERT_TRUE(sixteen.loaded);
+  ASSERT_EQ(sixteen.pixels.size(), 2u * 4);
+  const int expected[8] = {0, 128, 255, 255, 128, 128, 128, 128};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(sixteen.pixels[i], expected[i], 1) << "16-bit byte " << i;
+}
+
+// A stream of empty blocks far longer than the rows: our decoder refuses it before inflating,
+// and the load still succeeds through WIC with WIC's bytes.
+TEST_F(KromaloTest, DataFarAboveTheRowsSizeIsLeftToWic) {
+  ASSERT_NE(wic_load_, nullptr);
+  ASSERT_NE(own_load_, nullptr);
+  png_maker::Picture padded;
+  padded.width = 2;
+  padded.height = 2;
+  padded.rows = {0, 10, 20, 30, 255, 40, 50, 60, 128, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  padded.empty_blocks = 1000;  // 5000 bytes, above the rows' 18 bytes plus 4 KiB
+  const png_maker::Bytes file = png_maker::File(padded);
+  const std::wstring path = WriteFixture("kromalo_empty_blocks.png", file.data(), file.size());
+  EXPECT_FALSE(LoadThrough(own_load_, path, nullptr).loaded);
+  ExpectSameAsWic(Load(path, nullptr), LoadThrough(wic_load_, path, nullptr), "kromalo_empty_blocks.png");
+  DeleteFileW(path.c_str());
+}
+
 }  // namespace
 
 // A load in a thread of its own with its own apartment (a thread start routine: stdcall on
@@ -355,9 +556,10 @@ DWORD WINAPI LoadInOwnApartment(void* parameter) {
 // The library keeps one imaging factory while the caller's thread stays in COM. Loads must
 // give the same pixels with no COM, inside the caller's apartment (first and later loads),
 // on a second thread with an apartment of its own, after Kromalo_Destroy, and after the
-// caller's COM has ended.
+// caller's COM has ended. The picture is interlaced, so every load goes through WIC.
 TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
-  const std::wstring path = Widen(root_ + "\\bin\\resource\\button\\button_o.png");
+  const png_maker::Bytes interlaced = InterlacedFile();
+  const std::wstring path = WriteFixture("kromalo_com_states.png", interlaced.data(), interlaced.size());
   const Decoded reference = Load(path, &kNeutral);
   ASSERT_FALSE(reference.pixels.empty());
 
@@ -387,4 +589,5 @@ TEST_F(KromaloTest, LoadsAlikeWhateverTheCallersComAndAfterDestroy) {
   EXPECT_EQ(Load(path, &kNeutral).pixels, reference.pixels) << "kept across the caller's COM ending";
   destroy_();
   CoUninitialize();
+  DeleteFileW(path.c_str());
 }
