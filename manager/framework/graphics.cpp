@@ -1,10 +1,6 @@
 #include "framework/graphics.h"
 
-#include <stddef.h>
 #include <string.h>
-
-#include <algorithm>
-#include <memory>
 
 #include "framework/exceptions.h"
 
@@ -282,52 +278,6 @@ void TCanvas::Draw(int x, int y, TBitmap* bitmap, uint8_t opacity) {
   StretchDraw(TRect::FromSize(x, y, bitmap->Width(), bitmap->Height()), bitmap, opacity);
 }
 
-namespace {
-
-// Below this many pixels a plain copy costs less than keeping the rows in step.
-constexpr int kScreenFormatMinPixels = 4096;
-
-// Copies a 24-bit picture to a window's context through a 32-bit copy of its rows. Wine
-// converts 24-bit rows for a window pixel by pixel (the main window's background took 17 to
-// 22 ms a paint); a 32-bit source goes across as it is, and the rows here convert in well
-// under a millisecond. The same colours arrive either way. False when the picture or the
-// context is not of that kind: the caller copies as usual.
-bool BlitThroughScreenFormat(HDC dc, const TRect& rect, TBitmap* source) {
-  if (source->PixelFormat() != pf24bit || GetObjectType(dc) != OBJ_DC) return false;
-  const int width = rect.Width();
-  const int height = rect.Height();
-  if (width * height < kScreenFormatMinPixels) return false;
-  // One copy for the program's run, grown to the largest picture drawn so far.
-  static std::unique_ptr<TBitmap> rows;
-  if (!rows || rows->Width() < width || rows->Height() < height) {
-    auto grown = std::make_unique<TBitmap>();
-    grown->SetPixelFormat(pf32bit);
-    grown->SetSize(rows ? std::max(rows->Width(), width) : width, rows ? std::max(rows->Height(), height) : height);
-    if (grown->Empty()) return false;
-    rows = std::move(grown);
-  }
-  // Rows by their distance (negative for a bottom-up bitmap), not a ScanLine call each.
-  const uint8_t* source_top = static_cast<const uint8_t*>(source->ScanLine(0));
-  const std::ptrdiff_t source_step =
-      height > 1 ? static_cast<const uint8_t*>(source->ScanLine(1)) - source_top : 0;
-  uint8_t* rows_top = static_cast<uint8_t*>(rows->ScanLine(0));
-  const std::ptrdiff_t rows_step = rows->Height() > 1 ? static_cast<uint8_t*>(rows->ScanLine(1)) - rows_top : 0;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* from = source_top + source_step * y;
-    uint8_t* to = rows_top + rows_step * y;
-    for (int x = 0; x < width; ++x, from += 3, to += 4) {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-      to[3] = 0;
-    }
-  }
-  GdiFlush();
-  return ::BitBlt(dc, rect.Left, rect.Top, width, height, rows->Canvas()->Handle(), 0, 0, SRCCOPY) != FALSE;
-}
-
-}  // namespace
-
 void TCanvas::StretchDraw(const TRect& rect, TBitmap* bitmap, uint8_t opacity) {
   if (bitmap == nullptr || bitmap->Empty() || rect.IsEmpty()) return;
   HDC dc = Handle();
@@ -355,9 +305,7 @@ void TCanvas::StretchDraw(const TRect& rect, TBitmap* bitmap, uint8_t opacity) {
     ::AlphaBlend(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), source_dc, 0, 0, source->Width(),
                  source->Height(), blend);
   } else if (rect.Width() == source->Width() && rect.Height() == source->Height()) {
-    if (!BlitThroughScreenFormat(dc, rect, source)) {
-      ::BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), source_dc, 0, 0, SRCCOPY);
-    }
+    ::BitBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), source_dc, 0, 0, SRCCOPY);
   } else {
     int old_mode = SetStretchBltMode(dc, COLORONCOLOR);
     ::StretchBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), source_dc, 0, 0, source->Width(),
