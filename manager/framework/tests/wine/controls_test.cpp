@@ -132,8 +132,8 @@ TEST_F(ControlsTest, LabelsMeasureAgainWhenTheirSizeCanChange) {
 }
 
 TEST_F(ControlsTest, TwentyFourBitPicturesReachTheWindowWithTheirColours) {
-  // Sizes below and above the size from which a 24-bit picture goes through a 32-bit copy,
-  // the larger after the smaller (the copy grows), with odd widths (rows padded to 4 bytes).
+  // Several sizes with odd widths (rows padded to 4 bytes): the rows arrive in their order
+  // and each channel in its place.
   const int sizes[][2] = {{13, 9}, {67, 71}, {151, 87}};
   int top = 5;
   for (const auto& size : sizes) {
