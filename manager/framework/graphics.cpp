@@ -45,7 +45,8 @@ void TFont::SetSize(int points) { SetHeight(-MulDiv(points, ScreenPixelsPerInch,
 void TFont::SetColor(TColor color) {
   if (color == color_) return;
   color_ = color;
-  Changed();
+  // The colour is no part of the system's font: the handle stays.
+  on_change_(this);
 }
 
 void TFont::SetStyle(TFontStyles style) {
@@ -59,11 +60,16 @@ void TFont::Assign(const TFont* source) {
   if (source->name_ == name_ && source->height_ == height_ && source->color_ == color_ && source->style_ == style_) {
     return;
   }
+  const bool same_shape = source->name_ == name_ && source->height_ == height_ && source->style_ == style_;
   name_ = source->name_;
   height_ = source->height_;
   color_ = source->color_;
   style_ = source->style_;
-  Changed();
+  if (same_shape) {
+    on_change_(this);  // only the colour: the handle stays
+  } else {
+    Changed();
+  }
 }
 
 HFONT TFont::Handle() {

@@ -140,15 +140,27 @@ bool TLabel::CanAutoSize(int& new_width, int& new_height) {
   std::wstring text = Caption();
   // An empty caption keeps the height of a line.
   if (text.empty()) text = L" ";
+  TFont* font = Font();
+  const int wrap_width = word_wrap_ ? Width() : 0;
+  const UINT format = DrawFormat() | DT_CALCRECT;
+  if (measured_.valid && measured_.text == text && measured_.font_name == font->Name() &&
+      measured_.font_height == font->Height() && measured_.font_style == font->Style() &&
+      measured_.wrap_width == wrap_width && measured_.format == format) {
+    new_width = measured_.width;
+    new_height = measured_.height;
+    return true;
+  }
   HDC dc = GetDC(nullptr);
   if (dc == nullptr) return false;
-  HGDIOBJ old_font = SelectObject(dc, Font()->Handle());
-  RECT r = {0, 0, word_wrap_ ? Width() : 0, 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DrawFormat() | DT_CALCRECT);
+  HGDIOBJ old_font = SelectObject(dc, font->Handle());
+  RECT r = {0, 0, wrap_width, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
   SelectObject(dc, old_font);
   ReleaseDC(nullptr, dc);
   new_width = r.right - r.left;
   new_height = r.bottom - r.top;
+  measured_ = Measured{true, text, font->Name(), font->Height(), font->Style(), wrap_width, format, new_width,
+                       new_height};
   return true;
 }
 

@@ -84,6 +84,21 @@ class TLabel : public TGraphicControl {
   UINT DrawFormat() const;
   void Changed();
 
+  // The last measured caption and what its size depends on: a label is asked for its size
+  // after every change of its bounds, colour or font, most of which leave the size as it was.
+  struct Measured {
+    bool valid = false;
+    std::wstring text;
+    std::wstring font_name;
+    int font_height = 0;
+    TFontStyles font_style = 0;
+    int wrap_width = 0;
+    UINT format = 0;
+    int width = 0;
+    int height = 0;
+  };
+  Measured measured_;
+
   TAlignment alignment_ = taLeftJustify;
   TTextLayout layout_ = tlTop;
   bool word_wrap_ = false;

@@ -109,13 +109,14 @@ void TUiDisk::BuildControls(TBitmap* background) {
   gs::LoadSkinImage(skin_folder_ + L"text_box_01.png", frame);
 
   size_box_ = new TEdit(main_form_);
+  // Border and alignment are styles of the window: set before it exists, it is made once.
+  size_box_->SetBorderStyle(bsNone);
+  size_box_->SetAlignment(taCenter);
   size_box_->SetParent(main_form_);
   size_box_->SetBounds(251, 123, 91, 12);
-  size_box_->SetBorderStyle(bsNone);
   // The box blends into its frame; without the picture it stays black.
   size_box_->SetColor(!frame->Empty() && frame->Width() > 5 && frame->Height() > 5 ? frame->Canvas()->Pixels(5, 5)
                                                                                     : clBlack);
-  size_box_->SetAlignment(taCenter);
   size_box_->Font()->SetColor(kSizeTextColor);
   size_box_->SetText(std::to_wstring(size_slider_->Position()));
   size_slider_->SetOnChange(TNotifyEvent::Of<&TUiDisk::OnSizeSliderChange>(this));

@@ -101,8 +101,8 @@ void KorComboBoxOwnerDraw::MeasureItem(TWinControl* control, int index, int& hei
   if (index < 0 || index >= list_box->Count()) return;
   // Measuring comes before any drawing, when the list box's canvas has no context yet: a
   // memory bitmap's canvas measures with the same font.
-  TBitmap scratch(1, 1);
-  TCanvas* canvas = scratch.Canvas();
+  if (!measure_scratch_) measure_scratch_ = std::make_unique<TBitmap>(1, 1);
+  TCanvas* canvas = measure_scratch_->Canvas();
   canvas->SetFont(list_box->Font());
   TRect rect(0, 0, 0, height);
   TTextPainter::Shared()->CalcRect(canvas, list_box->Items()->Strings(index), rect, TextFormat() | DT_CALCRECT);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "framework/vcl.h"
@@ -73,6 +74,9 @@ class KorComboBoxOwnerDraw : public TListBoxOwnerDraw {
   uint8_t alignment_ = kLeft;
   uint8_t layout_ = kCenterLayout;
   TRect margins_;
+  // The memory canvas items are measured on, made at the first measure and kept: a list
+  // measures every item it is given.
+  std::unique_ptr<TBitmap> measure_scratch_;
 };
 
 }  // namespace gs

@@ -36,9 +36,12 @@ void HoverStyle(GsTextRadiationEffect* effect, TColor color, int size) {
 }  // namespace
 
 void SetTextFont(TFont* font) {
-  font->SetName(L"Arial");
-  font->SetHeight(13);
-  font->SetSize(9);
+  // One change for the font's owner, which measures its text again after each.
+  TFont text_font;
+  text_font.Assign(font);
+  text_font.SetName(L"Arial");
+  text_font.SetSize(9);
+  font->Assign(&text_font);
 }
 
 StateButton::StateButton(TWinControl* owner, const wchar_t* hint, const wchar_t* caption,

@@ -81,10 +81,11 @@ void TUiJunction::CreateControls(TBitmap* background, bool fill) {
   gs::LoadSkinImage(gs::SkinFolder(Application->ExeName()) + L"text_box_02.png", frame);
 
   path_box_ = new TEdit(main_form_);
+  // The border is a style of the window: set before it exists, it is made once.
+  path_box_->SetBorderStyle(bsNone);
   path_box_->SetParent(main_form_);
   path_box_->SetBounds(180, 148, 242, 12);
   path_box_->SetReadOnly(true);
-  path_box_->SetBorderStyle(bsNone);
   // The box blends into its frame; without the picture it stays black.
   path_box_->SetColor(!frame->Empty() && frame->Width() > 5 && frame->Height() > 5 ? frame->Canvas()->Pixels(5, 5)
                                                                                     : clBlack);

@@ -79,6 +79,100 @@ TEST_F(ControlsTest, LabelsSizeThemselvesToTheirCaption) {
   EXPECT_EQ(fixed->Height(), 30);
 }
 
+TEST_F(ControlsTest, LabelsMeasureAgainWhenTheirSizeCanChange) {
+  // After each change the label has the size a new label with the same caption and font has.
+  auto fresh_size = [&](const TLabel* model) {
+    TLabel fresh(nullptr);
+    fresh.Font()->Assign(const_cast<TLabel*>(model)->Font());
+    fresh.SetCaption(model->Caption());
+    return TPoint(fresh.Width(), fresh.Height());
+  };
+  TLabel* label = Label(L"WWWW", 10, 10);
+  const int width = label->Width();
+  const int height = label->Height();
+  // A colour changes neither the size nor the font's handle.
+  const HFONT handle = label->Font()->Handle();
+  label->Font()->SetColor(clRed);
+  EXPECT_EQ(label->Font()->Handle(), handle);
+  label->SetLeft(40);
+  EXPECT_EQ(label->Width(), width);
+  EXPECT_EQ(label->Height(), height);
+  label->Font()->SetHeight(-30);
+  EXPECT_GT(label->Height(), height + 10);
+  struct Step {
+    const wchar_t* caption;
+    const wchar_t* face;
+    int height;
+    TFontStyles style;
+  };
+  const Step steps[] = {{L"WWWW", L"Arial", -12, 0},         {L"WWWW", L"Marlett", -12, 0},
+                        {L"WWWW", L"Arial", -12, fsBold},    {L"iiiiiiiiii", L"Arial", -12, fsBold},
+                        {L"iiiiiiiiii", L"Arial", -20, 0},   {L"WW", L"Tahoma", -20, fsItalic}};
+  for (const Step& step : steps) {
+    label->Font()->SetName(step.face);
+    label->Font()->SetHeight(step.height);
+    label->Font()->SetStyle(step.style);
+    label->SetCaption(step.caption);
+    const TPoint expected = fresh_size(label);
+    EXPECT_EQ(label->Width(), expected.X) << step.face << " " << step.height << " " << step.caption;
+    EXPECT_EQ(label->Height(), expected.Y) << step.face << " " << step.height << " " << step.caption;
+  }
+  // A wrapped caption is measured again at a new width.
+  TLabel* wrapped = Label(L"", 10, 60);
+  wrapped->SetAutoSize(false);
+  wrapped->SetWidth(200);
+  wrapped->SetWordWrap(true);
+  wrapped->SetCaption(L"one two three four five six");
+  wrapped->SetAutoSize(true);
+  const int lines_wide = wrapped->Height();
+  wrapped->SetAutoSize(false);
+  wrapped->SetWidth(50);
+  wrapped->SetAutoSize(true);
+  EXPECT_GT(wrapped->Height(), lines_wide);
+}
+
+TEST_F(ControlsTest, TwentyFourBitPicturesReachTheWindowWithTheirColours) {
+  // Several sizes with odd widths (rows padded to 4 bytes): the rows arrive in their order
+  // and each channel in its place.
+  const int sizes[][2] = {{13, 9}, {67, 71}, {151, 87}};
+  int top = 5;
+  for (const auto& size : sizes) {
+    TBitmap picture(size[0], size[1], pf24bit);
+    for (int y = 0; y < size[1]; ++y) {
+      auto* p = static_cast<uint8_t*>(picture.ScanLine(y));
+      for (int x = 0; x < size[0]; ++x, p += 3) {
+        p[0] = static_cast<uint8_t>(x * 3 + y);  // blue
+        p[1] = static_cast<uint8_t>(y * 2);      // green
+        p[2] = static_cast<uint8_t>(255 - x);    // red
+      }
+    }
+    auto* image = new TImage(form_);
+    image->SetParent(form_);
+    image->SetAutoSize(true);
+    image->SetLeft(5);
+    image->SetTop(top);
+    image->Picture()->SetBitmap(&picture);
+    top += size[1] + 5;
+  }
+  ShowAndSettle(form_);
+  TScreenShot shot;
+  ASSERT_TRUE(shot.Take(FormOnScreen()));
+  top = 5;
+  for (const auto& size : sizes) {
+    int wrong = 0;
+    for (int y = 0; y < size[1]; ++y) {
+      for (int x = 0; x < size[0]; ++x) {
+        const TColor expected = static_cast<TColor>(static_cast<uint8_t>(255 - x) |
+                                                    (static_cast<uint8_t>(y * 2) << 8) |
+                                                    (static_cast<uint8_t>(x * 3 + y) << 16));
+        if (ScreenAt(shot, 5 + x, top + y) != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << size[0] << "x" << size[1];
+    top += size[1] + 5;
+  }
+}
+
 TEST_F(ControlsTest, OpaqueAndTransparentLabelsAndGreyText) {
   TLabel* opaque = Label(L"", 10, 10);
   opaque->SetAutoSize(false);
