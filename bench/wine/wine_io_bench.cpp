@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "memvault_protocol.h"
+#include "bench_clock.h"
 
 extern "C" {
 NTSTATUS NTAPI NtReadFile(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, PLARGE_INTEGER,
@@ -54,16 +55,7 @@ bool Transfer(HANDLE device, bool write, uint64_t offset, void* buffer, uint32_t
   return NT_SUCCESS(status) && io.Information == length;
 }
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double Now() { return SecondsNow(); }
 
 struct Pattern {
   const char* name;
