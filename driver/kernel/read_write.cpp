@@ -10,7 +10,8 @@
 namespace mvk {
 namespace {
 
-UCHAR LevelOf(KIRQL irql) {
+uint8_t CallersLevel() {
+  const KIRQL irql = KeGetCurrentIrql();
   if (irql == PASSIVE_LEVEL) return mv::kPassiveLevel;
   return irql == APC_LEVEL ? mv::kApcLevel : mv::kDispatchLevel;
 }
@@ -29,9 +30,8 @@ bool ServeInCallersThread(DeviceExtension* disk, PIRP irp, bool write, uint64_t 
   route.read_only = disk->load_incomplete;
   route.chunks_present = disk->memory.chunks == nullptr || mv::ChunksPresent(*disk->memory.chunks, offset, length);
   route.length = length;
-  route.irql = mv::LevelDecidesRoute(route) ? LevelOf(KeGetCurrentIrql()) : mv::kDispatchLevel;
   void* buffer = nullptr;
-  if (mv::ChooseReadWritePath(route) == mv::ReadWritePath::kFast && irp->MdlAddress != nullptr) {
+  if (mv::RouteRequest(route, CallersLevel) == mv::ReadWritePath::kFast && irp->MdlAddress != nullptr) {
     buffer = MapRequestBuffer(irp->MdlAddress);
   }
   if (buffer == nullptr) return false;

@@ -21,6 +21,15 @@ ReadWritePath ChooseReadWritePath(const ReadWriteRoute& route) {
   return ReadWritePath::kFast;
 }
 
-bool LevelDecidesRoute(const ReadWriteRoute& route) { return TakesChunk(route) || LongCopy(route); }
+bool LevelDecidesRoute(const ReadWriteRoute& route) {
+  // What the worker takes whatever the level needs no level.
+  if (route.fast_path_held || (route.write && (route.snapshot_active || route.read_only))) return false;
+  return TakesChunk(route) || LongCopy(route);
+}
+
+ReadWritePath RouteRequest(ReadWriteRoute route, uint8_t (*read_level)()) {
+  route.irql = LevelDecidesRoute(route) ? read_level() : kDispatchLevel;
+  return ChooseReadWritePath(route);
+}
 
 }  // namespace mv

@@ -42,7 +42,8 @@ TEST(ReadWritePathTest, EachReasonForTheWorkerAlone) {
        ReadWritePath::kFast, ReadWritePath::kWorker},
       {"passive, a chunk to take", [](ReadWriteRoute& r) { r.chunks_present = false; }, ReadWritePath::kFast,
        ReadWritePath::kFast},
-      {"dispatch level, a short copy of memory that exists", [](ReadWriteRoute& r) { r.irql = kDispatchLevel; },
+      {"dispatch level, a short read, or a short write into memory that exists",
+       [](ReadWriteRoute& r) { r.irql = kDispatchLevel; },
        ReadWritePath::kFast, ReadWritePath::kFast},
       {"dispatch level, the longest short copy",
        [](ReadWriteRoute& r) {
@@ -94,12 +95,21 @@ TEST(ReadWritePathTest, AnyReasonSendsAWriteToTheWorker) {
   }
 }
 
-// The kernel skips reading the caller's level when LevelDecidesRoute says it decides nothing
-// and passes dispatch level instead: that must give the route the true level would give,
-// whatever the true level is, and the level must be read whenever it could matter.
-TEST(ReadWritePathTest, TheLevelIsReadWheneverItCanChangeTheRoute) {
+// The level the fake reads, and how often it was read.
+uint8_t g_true_level = kPassiveLevel;
+int g_level_reads = 0;
+
+uint8_t ReadTrueLevel() {
+  ++g_level_reads;
+  return g_true_level;
+}
+
+// RouteRequest reads the caller's level only when it can change the route, and its route is
+// always the one the true level gives: over every flag, five lengths and the three levels.
+TEST(ReadWritePathTest, TheLevelIsReadExactlyWhenItCanChangeTheRoute) {
   const uint32_t lengths[] = {512, 4096, kLongestCopyAtDispatchLevel, kLongestCopyAtDispatchLevel + 1, 1u << 20};
   const uint8_t levels[] = {kPassiveLevel, kApcLevel, kDispatchLevel};
+  int read = 0;
   int skipped = 0;
   for (unsigned bits = 0; bits < 32; ++bits) {
     for (uint32_t length : lengths) {
@@ -114,26 +124,25 @@ TEST(ReadWritePathTest, TheLevelIsReadWheneverItCanChangeTheRoute) {
       for (uint8_t level : levels) {
         ReadWriteRoute at = route;
         at.irql = level;
-        ReadWriteRoute assumed = route;
-        assumed.irql = kDispatchLevel;
-        if (ChooseReadWritePath(at) != ChooseReadWritePath(assumed)) differs = true;
+        g_true_level = level;
+        g_level_reads = 0;
+        const ReadWritePath chosen = RouteRequest(route, ReadTrueLevel);
+        EXPECT_EQ(chosen, ChooseReadWritePath(at)) << "bits " << bits << ", " << length << " bytes, level " << int{level};
+        EXPECT_EQ(g_level_reads, LevelDecidesRoute(route) ? 1 : 0) << "bits " << bits << ", " << length << " bytes";
+        ReadWriteRoute lowest = route;
+        lowest.irql = kPassiveLevel;
+        if (ChooseReadWritePath(at) != ChooseReadWritePath(lowest)) differs = true;
       }
-      if (!LevelDecidesRoute(route)) {
-        ++skipped;
-        EXPECT_FALSE(differs) << "bits " << bits << ", " << length << " bytes";
-      }
+      // Read when, and only when, some level would route it otherwise.
+      EXPECT_EQ(LevelDecidesRoute(route), differs) << "bits " << bits << ", " << length << " bytes";
+      (LevelDecidesRoute(route) ? read : skipped) += 1;
     }
   }
-  // The point of the shortcut: a 4 KiB read, or a write into memory that exists, skips it.
-  ReadWriteRoute read = Serving(false);
-  ReadWriteRoute write = Serving(true);
-  EXPECT_FALSE(LevelDecidesRoute(read));
-  EXPECT_FALSE(LevelDecidesRoute(write));
-  write.chunks_present = false;
-  EXPECT_TRUE(LevelDecidesRoute(write));
-  read.length = 1u << 20;
-  EXPECT_TRUE(LevelDecidesRoute(read));
+  EXPECT_GT(read, 0);
   EXPECT_GT(skipped, 0);
+  // The point of it: a 4 KiB read, or a 4 KiB write into memory that exists, reads no level.
+  EXPECT_FALSE(LevelDecidesRoute(Serving(false)));
+  EXPECT_FALSE(LevelDecidesRoute(Serving(true)));
 }
 
 }  // namespace
