@@ -283,7 +283,8 @@ void InitializeSaveState(DeviceExtension* disk);
 // Every save of a disk: SaveDiskImage, with its time and result recorded. The caller is
 // inside the disk's gate.
 NTSTATUS SaveAndRecord(DeviceExtension* disk);
-// Counts a write the worker has served (after its bytes are in memory).
+// Counts a write served, on either path, after its bytes are in memory: the periodic save
+// sees a changed disk by it.
 inline void NoteWriteServed(DeviceExtension* disk) { InterlockedIncrement64(&disk->writes_served); }
 // Moves a read's or write's bytes between the request's buffer and the disk's memory, as
 // both paths serve them: a write marks the disk changed and dirty first.
