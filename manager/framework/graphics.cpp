@@ -57,19 +57,15 @@ void TFont::SetStyle(TFontStyles style) {
 
 void TFont::Assign(const TFont* source) {
   if (source == nullptr || source == this) return;
-  if (source->name_ == name_ && source->height_ == height_ && source->color_ == color_ && source->style_ == style_) {
+  if (source->name_ == name_ && source->height_ == height_ && source->style_ == style_) {
+    SetColor(source->color_);  // at most the colour differs: the handle stays
     return;
   }
-  const bool same_shape = source->name_ == name_ && source->height_ == height_ && source->style_ == style_;
   name_ = source->name_;
   height_ = source->height_;
   color_ = source->color_;
   style_ = source->style_;
-  if (same_shape) {
-    on_change_(this);  // only the colour: the handle stays
-  } else {
-    Changed();
-  }
+  Changed();
 }
 
 HFONT TFont::Handle() {
