@@ -158,6 +158,7 @@ void TCustomForm::SetVisible(bool visible) {
   HandleNeeded();
   if (position_ == poScreenCenter) MoveToScreenCenter();
   StoreVisible(true);
+  MakeShownChildWindows();
   // OnShow runs before the window appears (it may show another form modally first).
   DoShow();
   if (!guard.Alive() || !Visible()) return;

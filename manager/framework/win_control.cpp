@@ -13,6 +13,16 @@ UINT g_next_control_id = 100;
 
 bool IsMouseMessage(UINT msg) { return msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && msg != WM_MOUSEWHEEL; }
 
+// Whether the control and every parent up to its form are visible. Windowed children make
+// their windows only then (or when asked for their handle): a form that is built before it
+// shows, and a page that may never be opened, cost nothing in windows until they appear.
+bool ShownWithParents(const TControl* control) {
+  for (const TControl* c = control; c != nullptr; c = c->Parent()) {
+    if (!c->Visible()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- TWinControl
@@ -33,8 +43,39 @@ HWND TWinControl::Handle() {
 
 void TWinControl::HandleNeeded() {
   if (handle_ != nullptr) return;
-  if (parent_ != nullptr) parent_->HandleNeeded();
+  if (parent_ != nullptr) {
+    const bool parent_had_window = parent_->handle_ != nullptr;
+    parent_->HandleNeeded();
+    // The parent's new window made ours with it when we are visible.
+    if (handle_ != nullptr) return;
+    CreateWnd();
+    if (parent_had_window) parent_->PlaceLateChild(this);
+    return;
+  }
   CreateWnd();
+}
+
+void TWinControl::PlaceLateChild(TWinControl* child) {
+  // Where the window would lie had it been made with its siblings: the system puts each
+  // new child window beneath the ones made before it, in the order of the list. A child with
+  // no later sibling's window already lies there.
+  HWND above = HWND_TOP;
+  bool seen = false;
+  bool later_window = false;
+  for (TControl* control : controls_) {
+    if (control == child) {
+      seen = true;
+      continue;
+    }
+    if (!control->Windowed() || static_cast<TWinControl*>(control)->handle_ == nullptr) continue;
+    if (seen) {
+      later_window = true;
+      break;
+    }
+    above = static_cast<TWinControl*>(control)->handle_;
+  }
+  if (!later_window) return;
+  SetWindowPos(child->handle_, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TWinControl::CreateParams(TCreateParams& params) {
@@ -74,8 +115,19 @@ void TWinControl::CreateWnd() {
   if (params.SystemClass != nullptr) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
   UpdateBoundsFromWindow();
   CreateWindowHandleDone();
+  if (ShownWithParents(this)) MakeShownChildWindows();
+}
+
+void TWinControl::MakeShownChildWindows() {
   for (TControl* control : controls_) {
-    if (control->Windowed()) static_cast<TWinControl*>(control)->HandleNeeded();
+    if (!control->Windowed() || !control->Visible()) continue;
+    auto* child = static_cast<TWinControl*>(control);
+    if (child->handle_ == nullptr) {
+      // Its own children come with it.
+      child->HandleNeeded();
+    } else {
+      child->MakeShownChildWindows();
+    }
   }
 }
 
@@ -143,7 +195,7 @@ void TWinControl::InsertControl(TControl* control) {
       } else {
         child->DestroyHandle();
       }
-    } else if (handle_ != nullptr) {
+    } else if (handle_ != nullptr && child->Visible() && ShownWithParents(this)) {
       child->HandleNeeded();
     }
   }
@@ -209,6 +261,14 @@ TPoint TWinControl::ClientOrigin() const {
 void TWinControl::SetVisible(bool visible) {
   if (visible == Visible()) return;
   TControl::SetVisible(visible);
+  if (visible && parent_ != nullptr && parent_->handle_ != nullptr && ShownWithParents(this)) {
+    if (handle_ == nullptr) {
+      // Made visible, with its shown children.
+      HandleNeeded();
+      return;
+    }
+    MakeShownChildWindows();
+  }
   if (handle_ != nullptr) ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
 }
 

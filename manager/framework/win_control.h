@@ -29,7 +29,8 @@ class TWinControl : public TControl {
   // Destroys its child controls (owned or not) and its window.
   ~TWinControl() override;
 
-  // Creates the window (and its parent's) when there is none yet.
+  // Creates the window (and its parent's) when there is none yet. Otherwise a windowed
+  // control gets its window once it and all its parents are visible, not before.
   HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
   void HandleNeeded();
@@ -92,6 +93,9 @@ class TWinControl : public TControl {
   // Builds on a system window class: the system's procedure becomes DefaultHandler.
   void CreateSubClass(TCreateParams& params, const wchar_t* system_class);
   virtual void CreateWnd();
+  // Makes the windows of the visible children (and theirs) that have none yet; for a control
+  // about to be seen.
+  void MakeShownChildWindows();
   // Right after the window exists (children are made next).
   virtual void CreateWindowHandleDone() {}
   // Just before the window goes.
@@ -118,6 +122,8 @@ class TWinControl : public TControl {
   friend class TControl;
   friend LRESULT CALLBACK StdWndProc(HWND, UINT, WPARAM, LPARAM);
   void InsertControl(TControl* control);
+  // Puts a child window made after its siblings' into their order.
+  void PlaceLateChild(TWinControl* child);
   void RemoveControl(TControl* control);
   void AttachHandle(HWND handle);
   void DetachHandle();

@@ -166,3 +166,133 @@ TEST_F(ZOrderTest, RealPointerEntersLeavesAndClicksTheTopmost) {
 }
 
 }  // namespace
+
+// ---- Windowed controls make their windows when they and their parents are shown
+
+namespace {
+
+// Three overlapping panels on a form whose window exists before they are added (as a
+// layered form's does), the form not shown yet; the middle one starts hidden when
+// `middle_hidden`. The middle one holds an edit whose text is set before any window of
+// theirs exists.
+struct TLatePanels {
+  TForm* form = nullptr;
+  TPanel* panels[3] = {};
+  TEdit* edit = nullptr;
+
+  explicit TLatePanels(bool middle_hidden) {
+    form = new TForm(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(220, 160, 240, 160);
+    form->HandleNeeded();
+    const TColor colors[3] = {kRed, kGreen, kBlue};
+    for (int i = 0; i < 3; ++i) {
+      panels[i] = new TPanel(form);
+      panels[i]->SetBevelOuter(bvNone);
+      panels[i]->SetColor(colors[i]);
+      panels[i]->SetBounds(20 + 40 * i, 20 + 20 * i, 120, 100);
+      if (i == 1 && middle_hidden) panels[i]->SetVisible(false);
+      panels[i]->SetParent(form);
+      if (i == 1) {
+        edit = new TEdit(form);
+        edit->SetText(L"kept");
+        edit->SetParent(panels[i]);
+      }
+    }
+  }
+  ~TLatePanels() { delete form; }
+
+  int Windows() const {
+    int count = 0;
+    for (const TWinControl* c : {static_cast<TWinControl*>(panels[0]), static_cast<TWinControl*>(panels[1]),
+                                 static_cast<TWinControl*>(panels[2]), static_cast<TWinControl*>(edit)}) {
+      count += c->HandleAllocated() ? 1 : 0;
+    }
+    return count;
+  }
+  // The panels' windows from the top of the z-order down, as indexes.
+  std::vector<int> Order() const {
+    std::vector<int> order;
+    for (HWND w = GetWindow(form->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      for (int i = 0; i < 3; ++i) {
+        if (panels[i]->HandleAllocated() && panels[i]->Handle() == w) order.push_back(i);
+      }
+    }
+    return order;
+  }
+};
+
+TEST(LateWindows, ChildWindowsComeWhenShownAndAHiddenOneWhereItWouldHaveLain) {
+  TLatePanels eager(false);
+  TLatePanels late(true);
+  // The form is not shown: none of its controls has a window yet.
+  EXPECT_EQ(eager.Windows(), 0);
+  EXPECT_EQ(late.Windows(), 0);
+
+  ShowAndSettle(late.form);
+  // Shown, the visible panels have theirs; the hidden one, and the edit inside it, not.
+  EXPECT_TRUE(late.panels[0]->HandleAllocated());
+  EXPECT_TRUE(late.panels[2]->HandleAllocated());
+  EXPECT_FALSE(late.panels[1]->HandleAllocated());
+  EXPECT_FALSE(late.edit->HandleAllocated());
+  EXPECT_EQ(late.Order().size(), 2u);
+
+  late.panels[1]->SetVisible(true);
+  ASSERT_TRUE(late.panels[1]->HandleAllocated());
+  ASSERT_TRUE(late.edit->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(late.panels[1]->Handle()));
+  EXPECT_TRUE(IsWindowVisible(late.edit->Handle()));
+  EXPECT_EQ(late.edit->Text(), L"kept");
+  wchar_t shown[16] = {};
+  GetWindowTextW(late.edit->Handle(), shown, 16);
+  EXPECT_STREQ(shown, L"kept");
+
+  ShowAndSettle(eager.form);
+  EXPECT_EQ(eager.Windows(), 4);
+  EXPECT_EQ(late.Order(), eager.Order());
+  EXPECT_EQ(late.Order().size(), 3u);
+
+  // On the screen: the late panel covers or lies under its neighbours as the eager one does.
+  TScreenShot eager_shot, late_shot;
+  eager.form->Hide();
+  late.form->Update();
+  PumpFor(100);
+  ASSERT_TRUE(late_shot.Take(TRect::FromSize(late.form->Left(), late.form->Top(), 240, 160)));
+  late.form->Hide();
+  ShowAndSettle(eager.form);
+  ASSERT_TRUE(eager_shot.Take(TRect::FromSize(eager.form->Left(), eager.form->Top(), 240, 160)));
+  for (const TPoint p : {TPoint(70, 50), TPoint(150, 90), TPoint(110, 70)}) {
+    EXPECT_EQ(late_shot.Pixel(late.form->Left() + p.X, late.form->Top() + p.Y),
+              eager_shot.Pixel(eager.form->Left() + p.X, eager.form->Top() + p.Y))
+        << p.X << "," << p.Y;
+  }
+}
+
+TEST(LateWindows, AskingAHiddenFormsControlForItsHandleMakesOneWindowEach) {
+  TForm* form = new TForm(nullptr);
+  TPanel* panel = new TPanel(form);
+  panel->SetParent(form);
+  TPanel* hidden = new TPanel(form);
+  hidden->SetVisible(false);
+  hidden->SetParent(panel);
+  TPanel* shown = new TPanel(form);
+  shown->SetParent(panel);
+  ASSERT_FALSE(form->HandleAllocated());
+
+  // A visible and a hidden grandchild asked for first: each gets one window, with its parents'.
+  HWND visible_window = shown->Handle();
+  HWND hidden_window = hidden->Handle();
+  ASSERT_NE(visible_window, nullptr);
+  ASSERT_NE(hidden_window, nullptr);
+  int children = 0;
+  for (HWND w = GetWindow(panel->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
+  EXPECT_EQ(children, 2);
+  children = 0;
+  for (HWND w = GetWindow(form->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
+  EXPECT_EQ(children, 1);
+  EXPECT_EQ(GetParent(hidden_window), panel->Handle());
+  EXPECT_FALSE(GetWindowLongW(hidden_window, GWL_STYLE) & WS_VISIBLE);
+  delete form;
+}
+
+}  // namespace

@@ -540,6 +540,8 @@ struct HeightLog {
 
 TEST_F(ComboTest, DropDownGrowsOverTime) {
   MakeCombo();
+  // The hidden panel makes its window on first use; its first size is not the growth's.
+  combo_->DropDownPanel()->HandleNeeded();
   HeightLog log;
   log.Attach(combo_->DropDownPanel());
   const DWORD start = GetTickCount();
