@@ -191,7 +191,13 @@ void TfrmUiMain::FormShow(TObject*) {
   app::TraceStartup("main form showing: splash");
   if (frmRamdiskSplash != nullptr) frmRamdiskSplash->ShowModal();
   app::TraceStartup("splash closed");
-  Sleep(kAfterSplashMs);
+  // The pause goes to making the windows of the controls, which the window needs to show
+  // anyway: made before the splash, they kept it from the screen for some 30 ms.
+  const ULONGLONG paused = GetTickCount64();
+  MakeShownChildWindows();
+  app::TraceStartup("main window's controls made");
+  const ULONGLONG spent = GetTickCount64() - paused;
+  if (spent < kAfterSplashMs) Sleep(static_cast<DWORD>(kAfterSplashMs - spent));
 #if MEMVAULT_APP_DISK_PAGE
   if (disk_page_) disk_page_->UpdateSizeLimit(true);
 #endif

@@ -158,10 +158,11 @@ void TCustomForm::SetVisible(bool visible) {
   HandleNeeded();
   if (position_ == poScreenCenter) MoveToScreenCenter();
   StoreVisible(true);
-  MakeShownChildWindows();
-  // OnShow runs before the window appears (it may show another form modally first).
+  // OnShow runs before the window appears (it may show another form modally first, and may
+  // make the controls' windows meanwhile); the controls that have none yet get them next.
   DoShow();
   if (!guard.Alive() || !Visible()) return;
+  MakeShownChildWindows();
   ShowWindow(Handle(), ShowsActivated() ? SW_SHOW : SW_SHOWNA);
   UpdateWindow(Handle());
 }

@@ -295,4 +295,27 @@ TEST(LateWindows, AskingAHiddenFormsControlForItsHandleMakesOneWindowEach) {
   delete form;
 }
 
+// OnShow sees the controls without windows (it may make them itself, as the main window does
+// during its pause); the window appears with them all.
+struct TShowWatcher {
+  TPanel* panel = nullptr;
+  bool had_window_in_on_show = true;
+  void Shown(TObject*) { had_window_in_on_show = panel->HandleAllocated(); }
+};
+
+TEST(LateWindows, OnShowComesBeforeTheControlsWindowsAndTheFormAppearsWithThem) {
+  TForm* form = new TForm(nullptr);
+  form->SetBounds(240, 180, 200, 120);
+  TShowWatcher watcher;
+  watcher.panel = new TPanel(form);
+  watcher.panel->SetParent(form);
+  form->SetOnShow(TNotifyEvent::Of<&TShowWatcher::Shown>(&watcher));
+  form->HandleNeeded();
+  ShowAndSettle(form);
+  EXPECT_FALSE(watcher.had_window_in_on_show);
+  ASSERT_TRUE(watcher.panel->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(watcher.panel->Handle()));
+  delete form;
+}
+
 }  // namespace
