@@ -377,7 +377,10 @@ void TApplication::Run() {
     try {
       main_form_->Show();
     } catch (...) {
+      // Without its main window the program has nothing left to run: the error is
+      // reported and the run ends, as when a form cannot be built.
       HandleException();
+      terminated_ = true;
     }
   }
   while (!terminated_) {

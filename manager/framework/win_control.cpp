@@ -44,19 +44,30 @@ HWND TWinControl::Handle() {
 void TWinControl::HandleNeeded() {
   if (handle_ != nullptr) return;
   if (parent_ != nullptr) {
-    const bool parent_had_window = parent_->handle_ != nullptr;
     parent_->HandleNeeded();
     // The parent's new window made ours with it when we are visible.
     if (handle_ != nullptr) return;
     CreateWnd();
-    if (parent_had_window) parent_->PlaceLateChild(this);
+    parent_->PlaceLateChild(this);
     return;
   }
   CreateWnd();
 }
 
+void TWinControl::PlacePendingChild(TWinControl* child) {
+  const HWND where = child->pending_order_ == TPendingOrder::kFront ? HWND_TOP : HWND_BOTTOM;
+  child->pending_order_ = TPendingOrder::kNone;
+  SetWindowPos(child->handle_, where, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void TWinControl::PlaceLateChild(TWinControl* child) {
-  // Where the window would lie had it been made with its siblings: the system puts each
+  // Brought to the front or sent to the back before it had a window: it goes there now, or,
+  // among siblings made together, once they all have theirs.
+  if (child->pending_order_ != TPendingOrder::kNone) {
+    if (!making_children_) PlacePendingChild(child);
+    return;
+  }
+  // Else where the window would lie had it been made with its siblings: the system puts each
   // new child window beneath the ones made before it, in the order of the list. A child with
   // no later sibling's window already lies there.
   HWND above = HWND_TOP;
@@ -119,7 +130,19 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::MakeShownChildWindows() {
-  for (TControl* control : controls_) {
+  const bool outer = !making_children_;
+  making_children_ = true;
+  // A window that cannot be made ends the batch too.
+  struct TBatchEnd {
+    bool& making;
+    bool outer;
+    ~TBatchEnd() {
+      if (outer) making = false;
+    }
+  } batch_end{making_children_, outer};
+  // By index: a window's first messages may add children.
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    TControl* control = controls_[i];
     if (!control->Windowed() || !control->Visible()) continue;
     auto* child = static_cast<TWinControl*>(control);
     if (child->handle_ == nullptr) {
@@ -128,6 +151,20 @@ void TWinControl::MakeShownChildWindows() {
     } else {
       child->MakeShownChildWindows();
     }
+  }
+  if (!outer) return;
+  making_children_ = false;
+  // The fronts and backs asked for before the windows existed, in the order they were asked:
+  // each front went to the end of the list, each back to its start.
+  for (size_t i = controls_.size(); i-- > 0;) {
+    if (!controls_[i]->Windowed()) continue;
+    auto* child = static_cast<TWinControl*>(controls_[i]);
+    if (child->handle_ != nullptr && child->pending_order_ == TPendingOrder::kBack) PlacePendingChild(child);
+  }
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    if (!controls_[i]->Windowed()) continue;
+    auto* child = static_cast<TWinControl*>(controls_[i]);
+    if (child->handle_ != nullptr && child->pending_order_ == TPendingOrder::kFront) PlacePendingChild(child);
   }
 }
 
@@ -192,6 +229,8 @@ void TWinControl::InsertControl(TControl* control) {
         ::SetParent(child->handle_, handle_);
         SetWindowPos(child->handle_, HWND_TOP, child->Left(), child->Top(), child->Width(), child->Height(),
                      SWP_NOACTIVATE);
+        // Its own children may have waited for a shown parent.
+        if (child->Visible() && ShownWithParents(this)) child->MakeShownChildWindows();
       } else {
         child->DestroyHandle();
       }
@@ -282,12 +321,20 @@ void TWinControl::SetEnabled(bool enabled) {
 
 void TWinControl::BringToFront() {
   TControl::BringToFront();
-  if (handle_ != nullptr) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (handle_ != nullptr) {
+    SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else {
+    pending_order_ = TPendingOrder::kFront;
+  }
 }
 
 void TWinControl::SendToBack() {
   TControl::SendToBack();
-  if (handle_ != nullptr) SetWindowPos(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (handle_ != nullptr) {
+    SetWindowPos(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else {
+    pending_order_ = TPendingOrder::kBack;
+  }
 }
 
 void TWinControl::Invalidate() {
@@ -309,9 +356,11 @@ void TWinControl::SetFocus() { ::SetFocus(Handle()); }
 
 void TWinControl::ScrollBy(int dx, int dy) {
   if (handle_ != nullptr) ScrollWindow(handle_, dx, dy, nullptr, nullptr);
+  // The system moves the child windows; a child yet without one moves by its bounds.
   for (TControl* control : controls_) {
-    if (!control->Windowed()) control->SetBoundsValues(control->Left() + dx, control->Top() + dy, control->Width(),
-                                                       control->Height());
+    if (!control->Windowed() || static_cast<TWinControl*>(control)->handle_ == nullptr) {
+      control->SetBoundsValues(control->Left() + dx, control->Top() + dy, control->Width(), control->Height());
+    }
   }
   if (handle_ != nullptr) InvalidateRect(handle_, nullptr, (ControlStyle() & csOpaque) ? FALSE : TRUE);
 }

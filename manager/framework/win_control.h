@@ -122,8 +122,10 @@ class TWinControl : public TControl {
   friend class TControl;
   friend LRESULT CALLBACK StdWndProc(HWND, UINT, WPARAM, LPARAM);
   void InsertControl(TControl* control);
-  // Puts a child window made after its siblings' into their order.
+  // Puts a child window made after its siblings' into their order, or to the front or back
+  // when it was brought or sent there before it had a window.
   void PlaceLateChild(TWinControl* child);
+  void PlacePendingChild(TWinControl* child);
   void RemoveControl(TControl* control);
   void AttachHandle(HWND handle);
   void DetachHandle();
@@ -134,6 +136,10 @@ class TWinControl : public TControl {
   void ReflectNotification(TMessage& message, HWND child);
 
   HWND handle_ = nullptr;
+  enum class TPendingOrder : unsigned char { kNone, kFront, kBack };
+  TPendingOrder pending_order_ = TPendingOrder::kNone;
+  // While MakeShownChildWindows makes this control's children's windows.
+  bool making_children_ = false;
   WNDPROC default_proc_ = DefWindowProcW;
   UINT control_id_ = 0;
   std::vector<TControl*> controls_;

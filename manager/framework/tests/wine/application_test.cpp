@@ -269,25 +269,34 @@ class TRunForm : public TForm {
   int ticks_ = 0;
 };
 
+// Run ends this process's message loop for good: each test of it runs in a child process of
+// its own. True in that child; in the parent, false once the child passed.
+bool InRunChild(const wchar_t* test) {
+  wchar_t running[128] = {};
+  if (GetEnvironmentVariableW(L"MV_APPLICATION_RUN", running, 128) != 0) return std::wstring(running) == test;
+  SetEnvironmentVariableW(L"MV_APPLICATION_RUN", test);
+  std::wstring command = L"\"" + Application->ExeName() + L"\" --gtest_filter=" + test + L" --gtest_brief=1";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  const BOOL started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"MV_APPLICATION_RUN", nullptr);
+  EXPECT_TRUE(started);
+  if (!started) return false;
+  const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the run did not end";
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return false;
+}
+
 TEST(ApplicationRun, ShowsTheMainFormAndEndsWhenItCloses) {
-  if (GetEnvironmentVariableW(L"MV_APPLICATION_RUN", nullptr, 0) == 0) {
-    // Run ends this process's message loop for good: it runs in a child process.
-    SetEnvironmentVariableW(L"MV_APPLICATION_RUN", L"1");
-    std::wstring command = L"\"" + Application->ExeName() + L"\" --gtest_filter=ApplicationRun.* --gtest_brief=1";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
-    SetEnvironmentVariableW(L"MV_APPLICATION_RUN", nullptr);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return;
-  }
+  if (!InRunChild(L"ApplicationRun.ShowsTheMainFormAndEndsWhenItCloses")) return;
   Application->Initialize();
   TRunForm* form = nullptr;
   Application->CreateForm(form);
@@ -297,6 +306,29 @@ TEST(ApplicationRun, ShowsTheMainFormAndEndsWhenItCloses) {
   EXPECT_TRUE(g_run_form_destroyed);
   EXPECT_EQ(Application->MainForm(), nullptr);
   EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+class TUnshowableForm : public TForm {
+ public:
+  explicit TUnshowableForm(TComponent* owner) : TForm(owner) {
+    SetOnShow(TNotifyEvent::Of<&TUnshowableForm::FormShow>(this));
+  }
+
+ private:
+  void FormShow(TObject*) { throw EOutOfResources(L"No window for you"); }
+};
+
+TEST(ApplicationRun, AMainFormThatCannotShowIsReportedAndTheRunEnds) {
+  if (!InRunChild(L"ApplicationRun.AMainFormThatCannotShowIsReportedAndTheRunEnds")) return;
+  TExceptionLog log;
+  Application->SetOnException(TExceptionEvent::Of<&TExceptionLog::Record>(&log));
+  Application->Initialize();
+  TUnshowableForm* form = nullptr;
+  Application->CreateForm(form);
+  // Left running, the loop would wait for a window nobody can close.
+  Application->Run();
+  EXPECT_EQ(log.messages, std::vector<std::wstring>{L"No window for you"});
+  EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 }  // namespace

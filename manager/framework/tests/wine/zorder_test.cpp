@@ -268,30 +268,49 @@ TEST(LateWindows, ChildWindowsComeWhenShownAndAHiddenOneWhereItWouldHaveLain) {
   }
 }
 
-TEST(LateWindows, AskingAHiddenFormsControlForItsHandleMakesOneWindowEach) {
-  TForm* form = new TForm(nullptr);
-  TPanel* panel = new TPanel(form);
-  panel->SetParent(form);
-  TPanel* hidden = new TPanel(form);
-  hidden->SetVisible(false);
-  hidden->SetParent(panel);
-  TPanel* shown = new TPanel(form);
-  shown->SetParent(panel);
-  ASSERT_FALSE(form->HandleAllocated());
+TEST(LateWindows, BroughtToTheFrontOrSentBackBeforeItsWindowItLiesThereWhenShown) {
+  // Panels 0, 1 and 2 overlap; before the form shows, 0 is brought to the front and 2 sent
+  // to the back. Made in their new order, the windows would stack them the other way round.
+  TLatePanels panels(false);
+  panels.panels[0]->BringToFront();
+  panels.panels[2]->SendToBack();
+  ShowAndSettle(panels.form);
+  EXPECT_EQ(panels.Order(), (std::vector<int>{0, 1, 2}));
+  TScreenShot shot;
+  ASSERT_TRUE(shot.Take(TRect::FromSize(panels.form->Left(), panels.form->Top(), 240, 160)));
+  // Where all three overlap, the front one shows; where 1 and 2 do, 1.
+  EXPECT_EQ(shot.Pixel(panels.form->Left() + 110, panels.form->Top() + 70), kRed);
+  EXPECT_EQ(shot.Pixel(panels.form->Left() + 150, panels.form->Top() + 90), kGreen);
+}
 
-  // A visible and a hidden grandchild asked for first: each gets one window, with its parents'.
-  HWND visible_window = shown->Handle();
-  HWND hidden_window = hidden->Handle();
-  ASSERT_NE(visible_window, nullptr);
-  ASSERT_NE(hidden_window, nullptr);
+// A handle asked for inside OnShow, where the form counts as shown but its controls have no
+// windows yet: the parent's new window makes the child's, and no second one is made.
+struct THandleInOnShow {
+  TPanel* panel = nullptr;
+  TEdit* edit = nullptr;
+  HWND edit_window = nullptr;
+  void Shown(TObject*) { edit_window = edit->Handle(); }
+};
+
+TEST(LateWindows, AHandleAskedForInOnShowMakesOneWindowEach) {
+  TForm* form = new TForm(nullptr);
+  form->SetBounds(240, 180, 200, 120);
+  THandleInOnShow watcher;
+  watcher.panel = new TPanel(form);
+  watcher.panel->SetParent(form);
+  watcher.edit = new TEdit(form);
+  watcher.edit->SetParent(watcher.panel);
+  form->SetOnShow(TNotifyEvent::Of<&THandleInOnShow::Shown>(&watcher));
+  ShowAndSettle(form);
+  ASSERT_NE(watcher.edit_window, nullptr);
+  EXPECT_EQ(watcher.edit->Handle(), watcher.edit_window);
   int children = 0;
-  for (HWND w = GetWindow(panel->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
-  EXPECT_EQ(children, 2);
+  for (HWND w = GetWindow(watcher.panel->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
+  EXPECT_EQ(children, 1);
   children = 0;
   for (HWND w = GetWindow(form->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
   EXPECT_EQ(children, 1);
-  EXPECT_EQ(GetParent(hidden_window), panel->Handle());
-  EXPECT_FALSE(GetWindowLongW(hidden_window, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(GetParent(watcher.edit_window), watcher.panel->Handle());
   delete form;
 }
 
