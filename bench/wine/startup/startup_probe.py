@@ -252,6 +252,7 @@ PHASES = [
     ("message box", "main form created", "message box created"),
     ("splash form", "message box created", "splash created"),
     ("to the splash's show", "skin pictures", "main form showing: splash"),
+    # The pause of 500 ms also makes the main window's controls' windows.
     ("before the window (splash, 500 ms, size limit)", "main form showing: splash", "main window to show"),
     ("first paint", "main window to show", "main window painted"),
 ]
