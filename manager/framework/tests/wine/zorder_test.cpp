@@ -283,57 +283,42 @@ TEST(LateWindows, BroughtToTheFrontOrSentBackBeforeItsWindowItLiesThereWhenShown
   EXPECT_EQ(shot.Pixel(panels.form->Left() + 150, panels.form->Top() + 90), kGreen);
 }
 
-// A handle asked for inside OnShow, where the form counts as shown but its controls have no
-// windows yet: the parent's new window makes the child's, and no second one is made.
-struct THandleInOnShow {
-  TPanel* panel = nullptr;
-  TEdit* edit = nullptr;
-  HWND edit_window = nullptr;
-  void Shown(TObject*) { edit_window = edit->Handle(); }
-};
-
-TEST(LateWindows, AHandleAskedForInOnShowMakesOneWindowEach) {
-  TForm* form = new TForm(nullptr);
-  form->SetBounds(240, 180, 200, 120);
-  THandleInOnShow watcher;
-  watcher.panel = new TPanel(form);
-  watcher.panel->SetParent(form);
-  watcher.edit = new TEdit(form);
-  watcher.edit->SetParent(watcher.panel);
-  form->SetOnShow(TNotifyEvent::Of<&THandleInOnShow::Shown>(&watcher));
-  ShowAndSettle(form);
-  ASSERT_NE(watcher.edit_window, nullptr);
-  EXPECT_EQ(watcher.edit->Handle(), watcher.edit_window);
-  int children = 0;
-  for (HWND w = GetWindow(watcher.panel->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
-  EXPECT_EQ(children, 1);
-  children = 0;
-  for (HWND w = GetWindow(form->Handle(), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
-  EXPECT_EQ(children, 1);
-  EXPECT_EQ(GetParent(watcher.edit_window), watcher.panel->Handle());
-  delete form;
-}
-
-// OnShow sees the controls without windows (it may make them itself, as the main window does
-// during its pause); the window appears with them all.
+// OnShow comes before the controls' windows: it sees none, and a handle it asks for there
+// (the form counts as shown, its controls have no windows yet) makes one window for each
+// control on the way, no second one. The form then appears with all of them.
 struct TShowWatcher {
   TPanel* panel = nullptr;
-  bool had_window_in_on_show = true;
-  void Shown(TObject*) { had_window_in_on_show = panel->HandleAllocated(); }
+  TEdit* edit = nullptr;
+  bool panel_had_window = true;
+  HWND edit_window = nullptr;
+  void Shown(TObject*) {
+    panel_had_window = panel->HandleAllocated();
+    edit_window = edit->Handle();
+  }
 };
 
-TEST(LateWindows, OnShowComesBeforeTheControlsWindowsAndTheFormAppearsWithThem) {
+TEST(LateWindows, OnShowComesFirstAndAHandleAskedForThereMakesOneWindowEach) {
   TForm* form = new TForm(nullptr);
   form->SetBounds(240, 180, 200, 120);
   TShowWatcher watcher;
   watcher.panel = new TPanel(form);
   watcher.panel->SetParent(form);
+  watcher.edit = new TEdit(form);
+  watcher.edit->SetParent(watcher.panel);
   form->SetOnShow(TNotifyEvent::Of<&TShowWatcher::Shown>(&watcher));
   form->HandleNeeded();
   ShowAndSettle(form);
-  EXPECT_FALSE(watcher.had_window_in_on_show);
-  ASSERT_TRUE(watcher.panel->HandleAllocated());
+  EXPECT_FALSE(watcher.panel_had_window);
+  ASSERT_NE(watcher.edit_window, nullptr);
+  EXPECT_EQ(watcher.edit->Handle(), watcher.edit_window);
+  EXPECT_EQ(GetParent(watcher.edit_window), watcher.panel->Handle());
+  for (HWND parent : {watcher.panel->Handle(), form->Handle()}) {
+    int children = 0;
+    for (HWND w = GetWindow(parent, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) ++children;
+    EXPECT_EQ(children, 1);
+  }
   EXPECT_TRUE(IsWindowVisible(watcher.panel->Handle()));
+  EXPECT_TRUE(IsWindowVisible(watcher.edit_window));
   delete form;
 }
 
