@@ -47,11 +47,9 @@ void TWinControl::HandleNeeded() {
     parent_->HandleNeeded();
     // The parent's new window made ours with it when we are visible.
     if (handle_ != nullptr) return;
-    CreateWnd();
-    parent_->PlaceLateChild(this);
-    return;
   }
   CreateWnd();
+  if (parent_ != nullptr) parent_->PlaceLateChild(this);
 }
 
 void TWinControl::PlacePendingChild(TWinControl* child) {
@@ -153,7 +151,6 @@ void TWinControl::MakeShownChildWindows() {
     }
   }
   if (!outer) return;
-  making_children_ = false;
   // The fronts and backs asked for before the windows existed, in the order they were asked:
   // each front went to the end of the list, each back to its start.
   for (size_t i = controls_.size(); i-- > 0;) {
