@@ -119,8 +119,11 @@ void TfrmUiMain::ComposeBackground(int page) {
   }
 
   // The same bitmap object stays: the controls and pages hold it as their input background.
+  // The pixels move into it: a copy of a window-sized picture costs about what making it did.
   TBitmap* picture = background_->Picture()->Bitmap();
-  picture->Assign(&base);
+  const TAlphaFormat alpha = base.AlphaFormat();
+  picture->SetHandle(base.ReleaseHandle());
+  picture->SetAlphaFormat(alpha);
   background_->SetLeft(0);
   background_->SetTop(0);
   if (picture->Empty()) {

@@ -93,15 +93,21 @@ std::wstring KromaloPath(const std::wstring& executable_name) {
 }
 
 namespace {
-// The pictures of the SkinPictureReuse objects that exist, by path; null while none does.
+// The pictures of the SkinPictureReuse objects that exist, by path; null while none does. A
+// path whose picture is not kept yet maps to null.
 std::unique_ptr<std::map<std::wstring, std::unique_ptr<TBitmap>>> reused_pictures;
 int reuse_depth = 0;
 SkinLoadStatistics load_statistics;
 
+// Control pieces, which many controls share, are kept from their first load. A larger picture
+// (a window's background) is mostly loaded once, and copying it costs about what decoding it
+// does, so it is kept only once it is loaded a second time.
+constexpr int64_t kKeptFromFirstLoadPixels = 16384;
+
 // A copy of the reused picture into the target; false when there is none or it cannot be made.
 bool CopyReusedPicture(const std::wstring& path, TBitmap* target) {
   const auto found = reused_pictures->find(path);
-  if (found == reused_pictures->end()) return false;
+  if (found == reused_pictures->end() || found->second == nullptr) return false;
   try {
     if (found->second->Empty()) {
       target->SetHandle(nullptr);
@@ -116,9 +122,19 @@ bool CopyReusedPicture(const std::wstring& path, TBitmap* target) {
 
 void KeepForReuse(const std::wstring& path, TBitmap* loaded) {
   try {
+    const auto found = reused_pictures->find(path);
+    const bool seen = found != reused_pictures->end();
+    if (!seen && int64_t{loaded->Width()} * loaded->Height() > kKeptFromFirstLoadPixels) {
+      reused_pictures->emplace(path, nullptr);
+      return;
+    }
     auto copy = std::make_unique<TBitmap>();
     if (!loaded->Empty()) copy->Assign(loaded);
-    reused_pictures->emplace(path, std::move(copy));
+    if (seen) {
+      found->second = std::move(copy);
+    } else {
+      reused_pictures->emplace(path, std::move(copy));
+    }
   } catch (const std::exception&) {
     // Without room for the copy the next load reads the file again.
   }

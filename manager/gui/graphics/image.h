@@ -78,8 +78,9 @@ SkinLoadStatistics SkinLoadTotals();
 
 // While one exists (on the thread that loads skins; Memvault.exe holds one for its whole
 // run), LoadSkinImage decodes each path once and gives every later load of it a copy of that
-// picture (an empty one when it failed). The pictures go with it: later loads read the file
-// again.
+// picture (an empty one when it failed). A picture of more than 16384 pixels is decoded at
+// its first two loads and copied from the third. The pictures go with it: later loads read
+// the file again.
 class SkinPictureReuse {
  public:
   SkinPictureReuse();

@@ -105,27 +105,28 @@ TEST(LoadSkinImage, WhatCannotBeReadGivesAnEmptyBitmap) {
   }
 }
 
-// While a SkinPictureReuse exists a path is read once: a file changed after the first load
-// still gives the first picture, as independent copies of it; once the reuse has gone the
-// file is read again. Covers a picture and a failed load.
+// While a SkinPictureReuse exists a control piece's path is read once: a file changed after
+// the first load still gives the first picture, as independent copies of it; once the reuse
+// has gone the file is read again. Covers a picture and a failed load.
 TEST(SkinPictureReuse, APathIsReadOnceWhileItExistsAndAgainAfterwards) {
   const std::wstring folder = WorkFolder();
   ASSERT_FALSE(folder.empty());
-  const std::string splash = ReadFile(SkinFolder(Application->ExeName()) + L"S.png");
-  const std::string warning = ReadFile(SkinFolder(Application->ExeName()) + L"warning_icon.png");
-  ASSERT_FALSE(splash.empty());
-  ASSERT_FALSE(warning.empty());
+  const std::wstring skin = SkinFolder(Application->ExeName());
+  const std::string piece = ReadFile(skin + L"warning_icon.png");
+  const std::string other_piece = ReadFile(skin + L"check_box\\check_n.png");
+  ASSERT_FALSE(piece.empty());
+  ASSERT_FALSE(other_piece.empty());
   TBitmap reference;
-  LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &reference);
+  LoadSkinImage(skin + L"warning_icon.png", &reference);
   TBitmap replacement;
-  LoadSkinImage(SkinFolder(Application->ExeName()) + L"warning_icon.png", &replacement);
+  LoadSkinImage(skin + L"check_box\\check_n.png", &replacement);
   ASSERT_NE(reference.Width(), replacement.Width());
   const struct {
     const char* what;
     std::string first;  // the file's content at the first load; empty: no picture
     int first_width;    // 0: an empty bitmap
   } cases[] = {
-      {"a picture", splash, reference.Width()},
+      {"a picture", piece, reference.Width()},
       {"not a picture", "this is no picture", 0},
   };
   int n = 0;
@@ -137,9 +138,9 @@ TEST(SkinPictureReuse, APathIsReadOnceWhileItExistsAndAgainAfterwards) {
       TBitmap first;
       LoadSkinImage(path, &first);
       EXPECT_EQ(first.Width(), c.first_width) << c.what;
-      WriteFile(path, warning);
+      WriteFile(path, other_piece);
       TBitmap second;
-      LoadSkinImage(SkinFolder(Application->ExeName()) + L"S.png", &second);
+      LoadSkinImage(skin + L"warning_icon.png", &second);
       ASSERT_FALSE(second.Empty()) << c.what;
       LoadSkinImage(path, &second);
       EXPECT_EQ(second.Width(), c.first_width) << c.what << ": the first picture again";
@@ -148,16 +149,57 @@ TEST(SkinPictureReuse, APathIsReadOnceWhileItExistsAndAgainAfterwards) {
         ASSERT_NE(first.Handle(), second.Handle()) << c.what;
         EXPECT_EQ(second.PixelFormat(), pf32bit);
         EXPECT_EQ(second.AlphaFormat(), afPremultiplied);
-        EXPECT_EQ(memcmp(PixelOf(&second, 50, 50), PixelOf(&reference, 50, 50), 4), 0) << c.what;
-        const uint8_t before = PixelOf(&second, 50, 50)[0];
-        static_cast<uint8_t*>(first.ScanLine(50))[50 * 4] = static_cast<uint8_t>(before ^ 0xFF);
-        EXPECT_EQ(PixelOf(&second, 50, 50)[0], before) << c.what << ": copies, not one shared picture";
+        EXPECT_EQ(memcmp(PixelOf(&second, 20, 20), PixelOf(&reference, 20, 20), 4), 0) << c.what;
+        const uint8_t before = PixelOf(&second, 20, 20)[0];
+        static_cast<uint8_t*>(first.ScanLine(20))[20 * 4] = static_cast<uint8_t>(before ^ 0xFF);
+        EXPECT_EQ(PixelOf(&second, 20, 20)[0], before) << c.what << ": copies, not one shared picture";
       }
     }
     TBitmap after;
     LoadSkinImage(path, &after);
     EXPECT_EQ(after.Width(), replacement.Width()) << c.what << ": read again once the reuse has gone";
   }
+}
+
+// A window-sized picture is not copied at its first load: its second load reads the file
+// again and is kept, and the third is a copy of that.
+TEST(SkinPictureReuse, AWindowSizedPictureIsKeptFromItsSecondLoad) {
+  const std::wstring folder = WorkFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::wstring skin = SkinFolder(Application->ExeName());
+  const char* const names[] = {"S.png", "soft_loading.png", "ram_bg03_a.png"};
+  int heights[3] = {};
+  std::string contents[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring name(names[i], names[i] + strlen(names[i]));
+    contents[i] = ReadFile(skin + name);
+    ASSERT_FALSE(contents[i].empty()) << names[i];
+    TBitmap picture;
+    LoadSkinImage(skin + name, &picture);
+    ASSERT_GT(int64_t{picture.Width()} * picture.Height(), 16384) << names[i];
+    heights[i] = picture.Height();
+  }
+  ASSERT_NE(heights[0], heights[1]);
+  ASSERT_NE(heights[1], heights[2]);
+  const std::wstring path = folder + L"reused-large.png";
+  SkinPictureReuse reuse;
+  const SkinLoadStatistics before = SkinLoadTotals();
+  TBitmap loads[3];
+  for (int i = 0; i < 3; ++i) {
+    WriteFile(path, contents[i]);
+    LoadSkinImage(path, &loads[i]);
+  }
+  EXPECT_EQ(loads[0].Height(), heights[0]);
+  EXPECT_EQ(loads[1].Height(), heights[1]) << "the second load reads the file again";
+  EXPECT_EQ(loads[2].Height(), heights[1]) << "the third is a copy of the second";
+  ASSERT_FALSE(loads[2].Empty());
+  EXPECT_NE(loads[2].Handle(), loads[1].Handle());
+  EXPECT_EQ(loads[2].PixelFormat(), pf32bit);
+  EXPECT_EQ(loads[2].AlphaFormat(), afPremultiplied);
+  EXPECT_EQ(memcmp(PixelOf(&loads[2], 100, 100), PixelOf(&loads[1], 100, 100), 4), 0);
+  const SkinLoadStatistics after = SkinLoadTotals();
+  EXPECT_EQ(after.decoded - before.decoded, 2u);
+  EXPECT_EQ(after.copied - before.copied, 1u);
 }
 
 TEST(LoadSkinImage, TheProcessConverterUsesKromaloBesideTheProgramWithDefaultAttributes) {
