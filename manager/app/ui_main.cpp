@@ -121,9 +121,7 @@ void TfrmUiMain::ComposeBackground(int page) {
   // The same bitmap object stays: the controls and pages hold it as their input background.
   // The pixels move into it: a copy of a window-sized picture costs about what making it did.
   TBitmap* picture = background_->Picture()->Bitmap();
-  const TAlphaFormat alpha = base.AlphaFormat();
-  picture->SetHandle(base.ReleaseHandle());
-  picture->SetAlphaFormat(alpha);
+  picture->Take(&base);
   background_->SetLeft(0);
   background_->SetTop(0);
   if (picture->Empty()) {

@@ -146,7 +146,7 @@ void Win32StartupSystem::RunApplication() {
   Application->SetMainFormOnTaskbar(true);
   // The forms' buttons share pictures, a tab click composes the background again and every
   // list refill makes its rows anew: each file is decoded once for the program's run (a
-  // window-sized one twice) and copied for every later use.
+  // window-sized one at its first two loads) and copied for every later use.
   gs::SkinPictureReuse reuse;
   Application->CreateForm(frmUiMain);
   TraceStartup("main form created");

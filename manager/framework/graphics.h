@@ -218,6 +218,9 @@ class TBitmap : public TObject {
 
   // A deep copy of size, pixels, orientation, pixel and alpha format; nullptr empties.
   void Assign(const TBitmap* source);
+  // What Assign gives, without the copy: the source's section itself, which leaves the source
+  // empty. nullptr or the bitmap itself: nothing happens.
+  void Take(TBitmap* source);
   // Writes a .bmp file (tests and demos); throws on failure.
   void SaveToFile(const std::wstring& path);
 

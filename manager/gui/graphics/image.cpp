@@ -15,7 +15,7 @@ static_assert(sizeof(KromaloImageAttr) == sizeof(ImageAttr) && offsetof(KromaloI
 pixels::Rect ToRect(const TRect& r) { return pixels::Rect{r.Left, r.Top, r.Right, r.Bottom}; }
 TRect ToTRect(const pixels::Rect& r) { return TRect(r.left, r.top, r.right, r.bottom); }
 
-// The pixel formats a view can show; the assertions name the Parts' expressions.
+// The pixel formats a view can show; the assertions quote the expressions they check.
 bool Is32Bit(TBitmap* bitmap) { return bitmap->PixelFormat() == pf32bit; }
 
 void AssertLayer32(TBitmap* layer, const char* expression, int line) {
@@ -128,6 +128,9 @@ void KeepForReuse(const std::wstring& path, TBitmap* loaded) {
       reused_pictures->emplace(path, nullptr);
       return;
     }
+    // A kept picture stays for the run; a later load that failed (a file locked for a moment,
+    // no room for a copy) must not put an empty one in its place.
+    if (seen && (found->second != nullptr || loaded->Empty())) return;
     auto copy = std::make_unique<TBitmap>();
     if (!loaded->Empty()) copy->Assign(loaded);
     if (seen) {

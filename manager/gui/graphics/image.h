@@ -78,9 +78,10 @@ SkinLoadStatistics SkinLoadTotals();
 
 // While one exists (on the thread that loads skins; Memvault.exe holds one for its whole
 // run), LoadSkinImage decodes each path once and gives every later load of it a copy of that
-// picture (an empty one when it failed). A picture of more than 16384 pixels is decoded at
-// its first two loads and copied from the third. The pictures go with it: later loads read
-// the file again.
+// picture (an empty one when it failed). A picture of more than 16384 pixels is read again
+// at its second load (a file changed in between shows then), and the first later load that
+// succeeds is kept and copied from then on. The pictures go with it: later loads read the
+// file again.
 class SkinPictureReuse {
  public:
   SkinPictureReuse();

@@ -134,6 +134,62 @@ TEST(Bitmap, AssignIsADeepCopy) {
   EXPECT_TRUE(copy.Empty());
 }
 
+// Take gives what Assign gives (orientation and formats included, whatever the section's
+// rows look like) but moves the section itself; the source is left empty.
+TEST(Bitmap, TakeMovesTheSectionWithItsLayoutAndFormats) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = -2;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP top_down = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(top_down, nullptr);
+  const struct {
+    const char* what;
+    TPixelFormat format;
+    bool top_down;
+    TAlphaFormat alpha;
+  } cases[] = {
+      {"24-bit bottom-up", pf24bit, false, afIgnored},
+      {"32-bit top-down, premultiplied", pf32bit, true, afPremultiplied},
+  };
+  for (const auto& c : cases) {
+    TBitmap source(3, 2, c.format);
+    if (c.top_down) source.SetHandle(top_down);
+    source.SetAlphaFormat(c.alpha);
+    source.Canvas()->SetPixels(1, 0, 0x123456);
+    const HBITMAP section = source.Handle();
+    TBitmap target(5, 5, pf32bit);
+    target.Canvas()->SetPixels(0, 0, clRed);  // a context on the old section
+    int changes = 0;
+    struct Counter {
+      int* count;
+      void Changed(TObject*) { ++*count; }
+    } counter{&changes};
+    target.SetOnChange(TNotifyEvent::Of<&Counter::Changed>(&counter));
+    target.Take(&source);
+    EXPECT_TRUE(source.Empty()) << c.what;
+    EXPECT_EQ(source.Handle(), nullptr) << c.what;
+    EXPECT_EQ(target.Handle(), section) << c.what << ": the section itself, not a copy";
+    EXPECT_EQ(target.Width(), 3) << c.what;
+    EXPECT_EQ(target.Height(), 2) << c.what;
+    EXPECT_EQ(target.PixelFormat(), c.format) << c.what;
+    EXPECT_EQ(target.TopDown(), c.top_down) << c.what;
+    EXPECT_EQ(target.AlphaFormat(), c.alpha) << c.what;
+    EXPECT_EQ(target.Canvas()->Pixels(1, 0), 0x123456) << c.what << ": drawn through the new section";
+    EXPECT_GE(changes, 1) << c.what;
+  }
+  TBitmap empty;
+  TBitmap target(2, 2, pf32bit);
+  target.Take(&empty);
+  EXPECT_TRUE(target.Empty());
+  target.Take(nullptr);
+  target.Take(&target);
+  EXPECT_TRUE(target.Empty());
+}
+
 TEST(Bitmap, ChangesAreReported) {
   struct Counter {
     void Changed(TObject*) { ++count; }

@@ -200,6 +200,18 @@ TEST(SkinPictureReuse, AWindowSizedPictureIsKeptFromItsSecondLoad) {
   const SkinLoadStatistics after = SkinLoadTotals();
   EXPECT_EQ(after.decoded - before.decoded, 2u);
   EXPECT_EQ(after.copied - before.copied, 1u);
+
+  // A second load that fails (the file unreadable for a moment) keeps nothing: the next load
+  // reads the file again, and its picture is the one kept.
+  const std::wstring flaky = folder + L"reused-large-flaky.png";
+  const std::string steps[] = {contents[0], "no picture now", contents[1], "no picture either"};
+  const int expected_heights[] = {heights[0], 0, heights[1], heights[1]};
+  for (int i = 0; i < 4; ++i) {
+    WriteFile(flaky, steps[i]);
+    TBitmap loaded;
+    LoadSkinImage(flaky, &loaded);
+    EXPECT_EQ(loaded.Height(), expected_heights[i]) << "load " << i + 1;
+  }
 }
 
 TEST(LoadSkinImage, TheProcessConverterUsesKromaloBesideTheProgramWithDefaultAttributes) {
