@@ -564,17 +564,11 @@ void TBitmap::Assign(const TBitmap* source) {
 
 void TBitmap::Take(TBitmap* source) {
   if (source == nullptr || source == this) return;
-  source->FreeContext();
-  HBITMAP dib = source->dib_;
   uint8_t* bits = source->bits_;
   const TPixelLayout layout = source->layout_;
   const TPixelFormat format = source->format_;
-  source->dib_ = nullptr;
-  source->bits_ = nullptr;
-  source->layout_.Width = 0;
-  source->layout_.Height = 0;
-  source->Changed();
   alpha_format_ = source->alpha_format_;
+  HBITMAP dib = source->ReleaseHandle();
   Reset(dib, bits, layout, format);
   Changed();
 }

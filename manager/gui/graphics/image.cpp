@@ -122,22 +122,14 @@ bool CopyReusedPicture(const std::wstring& path, TBitmap* target) {
 
 void KeepForReuse(const std::wstring& path, TBitmap* loaded) {
   try {
-    const auto found = reused_pictures->find(path);
-    const bool seen = found != reused_pictures->end();
-    if (!seen && int64_t{loaded->Width()} * loaded->Height() > kKeptFromFirstLoadPixels) {
-      reused_pictures->emplace(path, nullptr);
-      return;
-    }
+    const auto [slot, first_load] = reused_pictures->try_emplace(path);
+    if (first_load && int64_t{loaded->Width()} * loaded->Height() > kKeptFromFirstLoadPixels) return;
     // A kept picture stays for the run; a later load that failed (a file locked for a moment,
     // no room for a copy) must not put an empty one in its place.
-    if (seen && (found->second != nullptr || loaded->Empty())) return;
+    if (!first_load && (slot->second != nullptr || loaded->Empty())) return;
     auto copy = std::make_unique<TBitmap>();
     if (!loaded->Empty()) copy->Assign(loaded);
-    if (seen) {
-      found->second = std::move(copy);
-    } else {
-      reused_pictures->emplace(path, std::move(copy));
-    }
+    slot->second = std::move(copy);
   } catch (const std::exception&) {
     // Without room for the copy the next load reads the file again.
   }
