@@ -51,7 +51,40 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool IsNameCharacter(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z'); }
+
+wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// Paths as the file system compares them (ASCII letters without regard to case).
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+namespace junction {
+
+bool IsRecordedLine(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup) {
+  if (!FitsConfFile(source) || !FitsConfFile(ramDisk) || !FitsConfFile(backup)) return false;
+  const size_t slash = source.rfind(L'\\');
+  if (slash == std::wstring::npos || slash + 1 == source.size()) return false;
+  if (backup != source + JunctionManager::kBackupSuffix || backup.size() > JunctionManager::kMaxShellPath) return false;
+  const std::wstring root = JunctionManager::kRamDiskRoot;
+  if (ramDisk.size() != root.size() + 8 || AsciiUpper(ramDisk[0]) < L'A' || AsciiUpper(ramDisk[0]) > L'Z' ||
+      ramDisk.compare(1, root.size() - 1, root, 1, root.size() - 1) != 0) {
+    return false;
+  }
+  for (size_t i = root.size(); i < ramDisk.size(); ++i) {
+    if (!IsNameCharacter(ramDisk[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace junction
 
 // Marks a folder operation as running. The shell pumps messages while it copies, so a click
 // could otherwise start a second operation that changes `_data` under the first.
@@ -115,6 +148,9 @@ void JunctionManager::Load() {
     // Only moves whose junction and RAM-disk folder are still in place come back. A line
     // whose RAM-disk folder is missing is kept aside: its disk may come up later, and the
     // line is then the backup's only way back.
+    // junc.conf is the user's to write while the manager runs elevated: a line that the
+    // manager would not have written is not acted on, whatever folders it names.
+    if (!junction::IsRecordedLine(source, ramDisk, backup)) continue;
     const ConfEntry entry{source, ramDisk, backup};
     if (IsLiveMove(entry)) {
       _data[source] = {ramDisk, backup};
@@ -125,7 +161,12 @@ void JunctionManager::Load() {
 }
 
 bool JunctionManager::IsLiveMove(const ConfEntry& entry) {
-  return IsReparsePoint(entry.source) && IsDirectory(entry.ram_disk) && IsDirectory(entry.source);
+  return IsReparsePoint(entry.source) && IsDirectory(entry.ram_disk) && IsDirectory(entry.source) &&
+         PointsTo(entry.source, entry.ram_disk);
+}
+
+bool JunctionManager::PointsTo(const std::wstring& source, const std::wstring& ramDisk) {
+  return SamePath(platform_.JunctionTarget(source), ramDisk);
 }
 
 void JunctionManager::Save() {
@@ -213,9 +254,17 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
     }
   }
   const std::wstring inside = path + L"\\";
+  JunctionStatus nested_kept = js::kSuccess;
   for (auto pdata = _data.lower_bound(inside); pdata != _data.end() && StartsWith(pdata->first, inside);) {
     _status = js::kNestedReleased;
+    const std::wstring nested = pdata->first;
     pdata = RemoveEntry(pdata);
+    if (_data.count(nested) != 0) nested_kept = _status;
+  }
+  // A moved folder that stayed inside would be moved a second time with its parent.
+  if (nested_kept != js::kSuccess) {
+    _status = nested_kept;
+    return;
   }
   const size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos || slash + 1 == path.size()) {
@@ -278,7 +327,9 @@ JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterato
   const std::wstring ramDisk = pdata->second.first;
   const std::wstring backup = pdata->second.second;
 
-  if (IsReparsePoint(source) && platform_.RemoveJunction(source) != 0) {
+  // A junction that leads elsewhere was not made by this move: it stays, and so does
+  // everything the entry names.
+  if (IsReparsePoint(source) && (!PointsTo(source, ramDisk) || platform_.RemoveJunction(source) != 0)) {
     _status = js::kJunctionNotDeleted;
     return std::next(pdata);
   }

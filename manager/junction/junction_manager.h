@@ -96,6 +96,8 @@ class JunctionManager {
   Entries::iterator RemoveEntry(Entries::iterator pdata);
   int CopyBack(const std::wstring& ramDisk, const std::wstring& source);
   bool IsLiveMove(const ConfEntry& entry);
+  // True when the junction at `source` leads to `ramDisk`.
+  bool PointsTo(const std::wstring& source, const std::wstring& ramDisk);
   bool IsDirectory(const std::wstring& path);
   int ShellFileOperation(unsigned operation, const std::wstring& from, const std::wstring& to);
   int ShellCopy(const std::wstring& from, const std::wstring& to);
@@ -118,6 +120,10 @@ namespace junction {
 // junc.conf stores one byte per character: true when every character of `path` is in
 // U+0001..U+00FF and none is the field separator '|'.
 bool FitsConfFile(const std::wstring& path);
+// True when the three fields of a junc.conf line have the shape that a move records: a
+// RAM-disk folder "X:\MemvaultRamdisk\" + eight of 0-9 and A-Z, and a backup that is the
+// source path + ".memvault.bak", with no character the file cannot hold.
+bool IsRecordedLine(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup);
 // One line of junc.conf: the three fields, '|' between them, CR LF at the end.
 std::string ConfLine(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup);
 }  // namespace junction

@@ -30,6 +30,9 @@ class JunctionPlatform {
   // Removes the junction at `path` itself (a directory reparse point), never following it
   // to its target; 0 = success.
   virtual int RemoveJunction(const std::wstring& path) = 0;
+  // Where the junction at `path` points (an absolute path without a trailing backslash);
+  // empty when `path` is no junction or its target cannot be read.
+  virtual std::wstring JunctionTarget(const std::wstring& path) = 0;
   // The path's attributes, or kInvalidAttributes when they cannot be read.
   virtual uint32_t GetAttributes(const std::wstring& path) = 0;
   virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;

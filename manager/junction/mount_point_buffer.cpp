@@ -21,6 +21,8 @@ void PutName(std::vector<uint8_t>& out, size_t at, const std::wstring& name) {
   }
 }
 
+uint32_t Get16(const uint8_t* data, size_t at) { return data[at] | (static_cast<uint32_t>(data[at + 1]) << 8); }
+
 }  // namespace
 
 std::vector<uint8_t> MountPointBuffer(const std::wstring& target) {
@@ -44,6 +46,27 @@ std::vector<uint8_t> MountPointBuffer(const std::wstring& target) {
   PutName(out, kMountPointPathBufferOffset, substitute);
   PutName(out, kMountPointPathBufferOffset + substituteBytes + 2, target);
   return out;
+}
+
+std::wstring MountPointTarget(const uint8_t* data, size_t size) {
+  if (data == nullptr || size < kMountPointPathBufferOffset) return {};
+  const uint32_t tag = Get16(data, 0) | (Get16(data, 2) << 16);
+  if (tag != kReparseTagMountPoint) return {};
+  // The names lie in the path buffer, which ends where the header's data length says.
+  const size_t end = kMountPointHeaderSize + Get16(data, 4);
+  if (end > size || end < kMountPointPathBufferOffset) return {};
+  const size_t offset = Get16(data, 8);
+  const size_t length = Get16(data, 10);
+  if (length % 2 != 0 || kMountPointPathBufferOffset + offset + length > end) return {};
+  std::wstring name;
+  for (size_t at = kMountPointPathBufferOffset + offset; at < kMountPointPathBufferOffset + offset + length; at += 2) {
+    name.push_back(static_cast<wchar_t>(Get16(data, at)));
+  }
+  const std::wstring prefix = L"\\??\\";
+  if (name.compare(0, prefix.size(), prefix) != 0) return {};
+  name.erase(0, prefix.size());
+  while (name.size() > 3 && name.back() == L'\\') name.pop_back();
+  return name;
 }
 
 }  // namespace junction

@@ -21,4 +21,9 @@ constexpr size_t kMaxReparseBufferSize = 16 * 1024;
 // Empty when the target is not an absolute drive path or does not fit the request.
 std::vector<uint8_t> MountPointBuffer(const std::wstring& target);
 
+// The target of the junction whose reparse data (as the get-reparse-point request returns it)
+// is `data`: the substitute name without its "\??\" and any trailing backslash. Empty when
+// the data is not a mount point or a name lies outside it.
+std::wstring MountPointTarget(const uint8_t* data, size_t size);
+
 }  // namespace junction

@@ -98,6 +98,19 @@ int Win32JunctionPlatform::RemoveJunction(const std::wstring& path) {
   return ERROR_SUCCESS;
 }
 
+std::wstring Win32JunctionPlatform::JunctionTarget(const std::wstring& path) {
+  Handle folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder.valid()) return std::wstring();
+  std::vector<uint8_t> data(kMaxReparseBufferSize);
+  DWORD returned = 0;
+  if (!DeviceIoControl(folder.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+                       &returned, nullptr)) {
+    return std::wstring();
+  }
+  return MountPointTarget(data.data(), returned);
+}
+
 uint32_t Win32JunctionPlatform::GetAttributes(const std::wstring& path) {
   return GetFileAttributesW(path.c_str());
 }

@@ -18,6 +18,7 @@ class Win32JunctionPlatform final : public JunctionPlatform {
   int ShellFileOperation(unsigned operation, const std::wstring& from, const std::wstring& to) override;
   int MakeJunction(const std::wstring& source, const std::wstring& target) override;
   int RemoveJunction(const std::wstring& path) override;
+  std::wstring JunctionTarget(const std::wstring& path) override;
   uint32_t GetAttributes(const std::wstring& path) override;
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
   bool CreateFolder(const std::wstring& path) override;

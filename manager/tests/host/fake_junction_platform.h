@@ -92,6 +92,12 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     return 0;
   }
 
+  std::wstring JunctionTarget(const std::wstring& path) override {
+    const auto it = nodes.find(Trim(path));
+    if (it == nodes.end() || (it->second.attributes & junction::kAttributeReparsePoint) == 0) return L"";
+    return Trim(it->second.target);
+  }
+
   uint32_t GetAttributes(const std::wstring& path) override {
     const auto it = nodes.find(Trim(path));
     return it == nodes.end() ? junction::kInvalidAttributes : it->second.attributes;

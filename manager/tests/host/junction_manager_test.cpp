@@ -104,6 +104,70 @@ TEST_F(JunctionManagerTest, LoadKeepsOnlyLiveJunctionsAndTheLaterOfTwoLines) {
   EXPECT_EQ(fs_.files[kConf], file) << "reading never rewrites the file";
 }
 
+// junc.conf can be written by any program of the user, while the manager runs elevated.
+// Each line below names live folders, yet none is what a move records: none may be loaded,
+// and releasing everything afterwards may touch nothing.
+TEST_F(JunctionManagerTest, LinesAMoveWouldNotHaveWrittenAreNeitherLoadedNorActedOn) {
+  fs_.AddFolder(L"C:\\Windows");
+  fs_.AddFolder(L"C:\\Windows\\System32");
+  fs_.AddFile(L"C:\\Windows\\System32\\kernel32.dll", "system");
+  fs_.AddFolder(L"C:\\Program Files");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\aaaaaaaa");
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAA");
+  fs_.AddFolder(L"R:\\Other\\AAAAAAAA");
+  fs_.AddJunction(L"C:\\Users\\user1\\lnk", L"C:\\Windows\\System32");
+  fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.AddJunction(L"C:\\Lower", L"R:\\MemvaultRamdisk\\aaaaaaaa");
+  fs_.AddJunction(L"C:\\Short", L"R:\\MemvaultRamdisk\\AAAAAAA");
+  fs_.AddJunction(L"C:\\Elsewhere", L"R:\\Other\\AAAAAAAA");
+  fs_.AddJunction(L"C:\\Documents and Settings", L"C:\\Users");
+  const std::string nul("\0", 1);
+  const std::vector<std::string> bad = {
+      "C:\\Users\\user1\\lnk|C:\\Windows\\System32|C:\\Program Files",
+      "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Program Files",
+      "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak" + nul + "C:\\Windows",
+      "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA" + nul + "C:\\Windows|C:\\Live.memvault.bak",
+      "C:\\Lower|R:\\MemvaultRamdisk\\aaaaaaaa|C:\\Lower.memvault.bak",
+      "C:\\Short|R:\\MemvaultRamdisk\\AAAAAAA|C:\\Short.memvault.bak",
+      "C:\\Elsewhere|R:\\Other\\AAAAAAAA|C:\\Elsewhere.memvault.bak",
+      // The right shape, but the junction there was never this move's.
+      "C:\\Documents and Settings|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Documents and Settings.memvault.bak",
+  };
+  for (const std::string& line : bad) {
+    fs_.files[kConf] = line + "\r\n";
+    manager_.reset();
+    JunctionManager& m = Manager();
+    EXPECT_TRUE(m.Data().empty()) << line;
+    EXPECT_EQ(JunctionStatusOf(m.RemoveAll()), js::kSuccess) << line;
+    EXPECT_TRUE(fs_.calls.empty()) << line;
+  }
+  EXPECT_EQ(fs_.FileContent(L"C:\\Windows\\System32\\kernel32.dll"), "system");
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Program Files"));
+  EXPECT_EQ(fs_.JunctionTarget(L"C:\\Documents and Settings"), L"C:\\Users");
+
+  // The same file with a line of a real move among them: that one alone comes back.
+  std::string all;
+  for (const std::string& line : bad) all += line + "\r\n";
+  fs_.files[kConf] = all + "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak\r\n";
+  manager_.reset();
+  const JunctionManager::Entries expected = {
+      {L"C:\\Live", {L"R:\\MemvaultRamdisk\\AAAAAAAA", L"C:\\Live.memvault.bak"}}};
+  EXPECT_EQ(Manager().Data(), expected);
+}
+
+TEST_F(JunctionManagerTest, AJunctionThatNoLongerLeadsToTheRamDiskFolderIsNotReleased) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  const std::wstring ram = m.Data().at(L"C:\\Data").first;
+  fs_.AddJunction(L"C:\\Data", L"C:\\Users");
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kJunctionNotDeleted);
+  EXPECT_TRUE(fs_.calls.empty());
+  EXPECT_EQ(m.Data().count(L"C:\\Data"), 1u);
+  EXPECT_TRUE(fs_.Exists(ram));
+  EXPECT_TRUE(fs_.Exists(L"C:\\Data.memvault.bak"));
+}
+
 TEST_F(JunctionManagerTest, AddMovesTheFolderInOrderAndAppendsItsLine) {
   JunctionManager& m = Manager();
   const std::wstring source = L"C:\\Users\\user1\\Downloads";
@@ -261,6 +325,18 @@ TEST_F(JunctionManagerTest, AddingAParentReleasesTheMovedFolderInsideFirst) {
   EXPECT_EQ(m.Data().count(L"C:\\Data\\Inner"), 0u);
   EXPECT_EQ(m.Data().count(L"C:\\DataB"), 1u) << "C:\\DataB is not inside C:\\Data";
   EXPECT_EQ(m.Data().count(L"C:\\Data"), 1u);
+}
+
+TEST_F(JunctionManagerTest, AParentIsNotMovedWhileAMovedFolderInsideItStays) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data\\Inner");
+  fs_.Fail("unjunction", L"C:\\Data\\Inner", 5);
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kJunctionNotDeleted);
+  EXPECT_EQ(fs_.calls, std::vector<std::wstring>{L"unjunction C:\\Data\\Inner"});
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Data"));
+  EXPECT_EQ(m.Data().count(L"C:\\Data"), 0u);
+  EXPECT_EQ(m.Data().count(L"C:\\Data\\Inner"), 1u);
+  EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data\\Inner"));
 }
 
 TEST_F(JunctionManagerTest, MovesGetDistinctRamDiskFoldersEvenWhenTheNameRepeats) {

@@ -46,4 +46,38 @@ TEST(MountPointBuffer, RefusesRelativeTargetsAndTargetsBeyondTheRequestSize) {
   EXPECT_FALSE(junction::MountPointBuffer(L"R:\\" + std::wstring(4080, L'a')).empty());
 }
 
+TEST(MountPointTarget, ReadsBackTheTargetOfABuiltRequest) {
+  for (const std::wstring& target : {std::wstring(L"R:\\MemvaultRamdisk\\7Q2K0ZPA"), std::wstring(L"C:\\"),
+                                     std::wstring(L"r:\\\u0416")}) {
+    const std::vector<uint8_t> b = junction::MountPointBuffer(target);
+    EXPECT_EQ(junction::MountPointTarget(b.data(), b.size()), target);
+  }
+  std::vector<uint8_t> slash = junction::MountPointBuffer(L"R:\\Folder\\");
+  EXPECT_EQ(junction::MountPointTarget(slash.data(), slash.size()), L"R:\\Folder");
+}
+
+TEST(MountPointTarget, RefusesDataThatIsNoMountPointOrWhoseNameLiesOutside) {
+  const std::vector<uint8_t> good = junction::MountPointBuffer(L"R:\\MemvaultRamdisk\\7Q2K0ZPA");
+  struct Case {
+    const char* name;
+    size_t at;      // byte to change, or SIZE_MAX to cut the data
+    uint8_t value;  // its new value, or the length to cut to
+  };
+  const Case cases[] = {
+      {"symbolic link tag", 0, 0x0C}, {"data length beyond the data", 4, 0xFF}, {"name offset beyond", 8, 0xF0},
+      {"name longer than the buffer", 10, 0xF0}, {"odd name length", 10, 0x2F}, {"no \\??\\ prefix", 16 + 2, 'X'},
+      {"cut inside the header", SIZE_MAX, 15}, {"cut inside the name", SIZE_MAX, 40},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    if (c.at == SIZE_MAX) {
+      b.resize(c.value);
+    } else {
+      b[c.at] = c.value;
+    }
+    EXPECT_EQ(junction::MountPointTarget(b.data(), b.size()), L"") << c.name;
+  }
+  EXPECT_EQ(junction::MountPointTarget(nullptr, 0), L"");
+}
+
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(Win32Junction, JunctionCreationFailsUnderWineAndLeavesNoFolderBehind) {
   // Wine 8 has no reparse points; on Windows the same call makes the junction.
   if (result == 0) {
     EXPECT_NE(platform_.GetAttributes(root_ + L"\\Link") & junction::kAttributeReparsePoint, 0u);
+    EXPECT_EQ(platform_.JunctionTarget(root_ + L"\\Link"), root_ + L"\\Source");
     return;
   }
   EXPECT_EQ(result, ERROR_NOT_SUPPORTED);
@@ -123,6 +124,9 @@ TEST_F(Win32Junction, RemovingAJunctionRefusesAPlainFolderAndTheFileIsReplacedWh
   EXPECT_NE(platform_.RemoveJunction(source), 0);
   EXPECT_EQ(ReadBytes(source + L"\\a.txt"), "alpha");
   EXPECT_NE(platform_.RemoveJunction(root_ + L"\\Missing"), 0);
+  // Neither a plain folder nor a missing path leads anywhere.
+  EXPECT_EQ(platform_.JunctionTarget(source), L"");
+  EXPECT_EQ(platform_.JunctionTarget(root_ + L"\\Missing"), L"");
 
   const std::wstring file = root_ + L"\\junc.conf";
   ASSERT_TRUE(platform_.WriteFileBytes(file, "old\r\n", false));
