@@ -2,7 +2,7 @@
 # Loads memvault.sys as the service Memvault in a fresh Wine prefix and runs the stress
 # and hostile-input program against it, group by group:
 #   1. Stress.*     several threads at once for MV_STRESS_SECONDS (default 25)
-#   2. Hostile.*    reference-handle values, the create answer, letters, mount-disk, access
+#   2. Hostile.*    reference-handle values, the create answer, letters, mount-disk, records, access
 #                   (one test at a time)
 #   3. Unload.*     sc stop while disks are created and formatted, then the next start
 #   4. AfterStop.*  after the last sc stop
@@ -69,7 +69,7 @@ fresh_driver
 # The hostile tests run one by one: a fault that takes the driver down in one of them
 # would otherwise hide what the others find.
 for group in 'Stress.*' 'Hostile.ReferenceHandle*' 'Hostile.CreateAnswer*' 'Hostile.RemovingADisk*' \
-             'Hostile.MountDisk*' 'Hostile.StateChanging*' 'Unload.*'; do
+             'Hostile.MountDisk*' 'Hostile.Records*' 'Hostile.StateChanging*' 'Unload.*'; do
   run_group "$group" 150 || fresh_driver
 done
 if stop_driver; then

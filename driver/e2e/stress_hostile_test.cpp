@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -223,6 +225,88 @@ TEST_F(Hostile, MountDiskSkipsLiveDisks) {
     if (large < 64) made.push_back(large);
     ExpectNothingLeft(made);
   }
+}
+
+// Runs `a` and `b` on two threads released together, so that both requests are in the
+// driver at once.
+template <typename A, typename B>
+void AtOnce(A a, B b) {
+  std::atomic<int> ready{0};
+  auto together = [&ready](auto job) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    job();
+  };
+  std::thread first(together, a);
+  std::thread second(together, b);
+  first.join();
+  second.join();
+}
+
+NTSTATUS CreateOnOwnHandle(uint64_t size, uint32_t* number) {
+  NTSTATUS status;
+  Dev control = Dev::Control(&status);
+  return control.is_open() ? CreateDisk(control, size, RAMDISK_OPTION_DYNAMIC, 0, number) : status;
+}
+
+void RemoveOnOwnHandle(uint32_t number) {
+  NTSTATUS status;
+  Dev control = Dev::Control(&status);
+  if (control.is_open()) RemoveDisk(control, number);
+}
+
+int Popcount(uint64_t value) {
+  int count = 0;
+  for (; value != 0; value &= value - 1) ++count;
+  return count;
+}
+
+// Each disk's worker chooses and fills a record slot: two at once must not take the same
+// one, and "ImageCounts" must stay the number of records while creates and removals overlap.
+// Wine hands a driver its requests one at a time, so only Windows overlaps them; here the
+// test checks the bookkeeping of requests sent together.
+TEST_F(Hostile, RecordsOfDisksCreatedAndRemovedAtOnceStayApart) {
+  std::vector<uint32_t> made;
+  for (uint64_t round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const uint64_t size_a = (16 + 3 * round) * kMiB;
+    const uint64_t size_b = size_a + kMiB;
+    const uint64_t size_c = size_a + 2 * kMiB;
+    uint32_t a = 64, b = 64, c = 64;
+    NTSTATUS status_a = 0, status_b = 0, status_c = 0;
+    AtOnce([&] { status_a = CreateOnOwnHandle(size_a, &a); }, [&] { status_b = CreateOnOwnHandle(size_b, &b); });
+    ASSERT_EQ(status_a, kSuccess);
+    ASSERT_EQ(status_b, kSuccess);
+    const int slot_a = SlotOfSize(size_a);
+    const int slot_b = SlotOfSize(size_b);
+    EXPECT_GE(slot_a, 0);
+    EXPECT_GE(slot_b, 0);
+    EXPECT_NE(slot_a, slot_b) << "two disks in one record";
+    Records records = ReadRecords();
+    EXPECT_EQ(records.image_counts, start_records_.image_counts + 2);
+    EXPECT_EQ(Popcount(records.slots), Popcount(start_records_.slots) + 2);
+
+    AtOnce([&] { RemoveOnOwnHandle(a); }, [&] { status_c = CreateOnOwnHandle(size_c, &c); });
+    ASSERT_EQ(status_c, kSuccess);
+    // The new disk may take the number the removed one leaves.
+    uint64_t last = 0;
+    EXPECT_TRUE(WaitBitmap(control_, start_bitmap_ | (uint64_t{1} << b) | (uint64_t{1} << c), 30, &last))
+        << Hex(last);
+    records = ReadRecords();
+    EXPECT_EQ(records.image_counts, start_records_.image_counts + 2) << "a create and a removal at once";
+    EXPECT_EQ(Popcount(records.slots), Popcount(start_records_.slots) + 2);
+    EXPECT_EQ(SlotOfSize(size_b), slot_b) << "the other disk's record";
+    EXPECT_GE(SlotOfSize(size_c), 0);
+    RemoveDisk(control_, b);
+    RemoveDisk(control_, c);
+    EXPECT_TRUE(WaitBitmap(control_, start_bitmap_, 30, &last)) << Hex(last);
+    if (HasFailure()) {
+      made = {b, c};
+      break;
+    }
+  }
+  ExpectNothingLeft(made);
 }
 
 bool RunningUnderWine() {

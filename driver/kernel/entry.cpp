@@ -130,6 +130,7 @@ NTSTATUS MakeDriverLocks() {
   RtlZeroMemory(g_driver.locks, sizeof(*g_driver.locks));
   InitializeLock(&g_driver.locks->format_lock);
   InitializeLock(&g_driver.locks->disks_lock);
+  InitializeLock(&g_driver.locks->records_lock);
   InitializeLock(&g_driver.locks->workers_lock);
   InitializeListHead(&g_driver.locks->workers);
   return STATUS_SUCCESS;

@@ -153,6 +153,10 @@ struct DriverLocks {
   EventLock disks_lock;
   PDEVICE_OBJECT disks[64];
   bool unloading;  // set under disks_lock: a disk that comes up now removes itself
+  // The disks' records in the registry (the slots and "ImageCounts"): a new disk chooses
+  // and fills its slot, a removal deletes one, a mount walks them, one at a time. Taken
+  // before the disks lock, never while holding it (except at unload, when no mount runs).
+  EventLock records_lock;
   // Every worker thread started, referenced, so that unload can wait for each one.
   EventLock workers_lock;
   LIST_ENTRY workers;
@@ -174,6 +178,9 @@ struct DriverState {
   // Device numbers chosen by a disk being created, not yet in the device bitmap: two
   // creates at once never pick the same number, and no memory is taken for a number in use.
   volatile LONG64 reserved_numbers;
+  // Record slots filled by a new disk that is not yet in the table of disks (set under the
+  // records lock): a mount meanwhile must not start a second disk from that slot.
+  volatile LONG64 recording_slots;
   AutoSave* autosave;  // the periodic save's thread and interval (non-paged)
 };
 
@@ -306,6 +313,8 @@ NTSTATUS EnsureServiceKeys(PUNICODE_STRING service_key);
 NTSTATUS ReadSettings(PUNICODE_STRING parameters_path, bool at_entry);
 void ReadImageDirectory();
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record);
+// Called once a newly recorded disk is in the table of disks.
+void RecordedDiskPublished(DeviceExtension* disk);
 void DeleteDiskRecord(ULONG device_number);
 void RecreateRecordedDisks();
 // AutoSaveMinutes under the Parameters key: read at start (0 when missing or malformed),

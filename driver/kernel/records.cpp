@@ -209,7 +209,9 @@ void LoadSlot(HANDLE parameters, ULONG slot) {
 // The record slots of the disks that are up, and the numbers of those coming up (a disk
 // re-created from its record has the slot's number).
 uint64_t LiveSlots() {
-  uint64_t live = static_cast<uint64_t>(g_driver.reserved_numbers);
+  // The slots being recorded are read before the table: a disk leaves that set only once
+  // it is in the table.
+  uint64_t live = static_cast<uint64_t>(g_driver.reserved_numbers) | static_cast<uint64_t>(g_driver.recording_slots);
   DisksLockGuard disks;
   for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
     PDEVICE_OBJECT device = g_driver.locks->disks[number];
@@ -401,6 +403,14 @@ void ReadImageDirectory() {
       memcpy(g_driver.image_directory, text, chars * 2);
       g_driver.image_directory_chars =
           mv::AppendAscii(reinterpret_cast<char16_t*>(g_driver.image_directory), chars, kImageDirectoryChars, kSuffix);
+      // Nor is one whose image paths would not fit: disks would be recorded but never saved.
+      WCHAR probe[kImagePathChars];
+      if (mv::FormatImagePath(reinterpret_cast<const char16_t*>(g_driver.image_directory),
+                              g_driver.image_directory_chars, mv::kRecordSlots - 1, reinterpret_cast<char16_t*>(probe),
+                              kImagePathChars) == 0) {
+        g_driver.image_directory_chars = 0;
+        g_driver.image_directory[0] = 0;
+      }
     }
   }
   Allocator().Free(info);
@@ -434,6 +444,9 @@ bool SlotImageExists(ULONG slot) {
 
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
   EnsureServiceKeys(nullptr);
+  // Two disks created at once would otherwise choose the same free slot, and a removal
+  // meanwhile would write back a stale "ImageCounts".
+  LockGuard records(&g_driver.locks->records_lock);
   UNICODE_STRING path = ParametersKeyPath();
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenKey(&path, KEY_ALL_ACCESS, &key))) return;
@@ -449,13 +462,18 @@ void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
     LogLine("SetRamdiskRegValue - no free record slot: the disk will not be saved");
     return;
   }
-  const ULONG count = ReadImageCount() + 1;
-  WriteImageCount(count, false);
-
   disk->image_path_chars = mv::FormatImagePath(reinterpret_cast<const char16_t*>(g_driver.image_directory),
                                                g_driver.image_directory_chars, slot,
                                                reinterpret_cast<char16_t*>(disk->image_path), kImagePathChars);
+  if (disk->image_path_chars == 0) {
+    ZwClose(key);
+    LogLine("SetRamdiskRegValue - the image path does not fit: the disk will not be saved");
+    return;
+  }
+  const ULONG count = ReadImageCount() + 1;
+  WriteImageCount(count, false);
   disk->record_slot = slot;
+  InterlockedOr64(&g_driver.recording_slots, LONG64{1} << slot);
   DbgPrint("SetRamdiskRegValue: %ws\n", disk->image_path);
 
   const ULONG max_devices = mv::kMaxDevices;
@@ -478,7 +496,14 @@ void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
   ZwClose(key);
 }
 
+void RecordedDiskPublished(DeviceExtension* disk) {
+  if (disk->record_slot < mv::kRecordSlots) {
+    InterlockedAnd64(&g_driver.recording_slots, ~(LONG64{1} << disk->record_slot));
+  }
+}
+
 void DeleteDiskRecord(ULONG slot) {
+  LockGuard records(&g_driver.locks->records_lock);
   ULONG count = ReadImageCount();
   if (count != 0) --count;
   WriteImageCount(count, true);
@@ -497,6 +522,7 @@ void DeleteDiskRecord(ULONG slot) {
 }
 
 void RecreateRecordedDisks() {
+  LockGuard records(&g_driver.locks->records_lock);
   const ULONG count = ReadImageCount();
   if (count == 0) return;
   HANDLE key = nullptr;
