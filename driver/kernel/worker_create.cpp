@@ -79,6 +79,13 @@ NTSTATUS TakeMemory(RAMDISK_CREATE_DATA& record, NewDisk& disk) {
     disk.memory.chunks = mv::ChunkTableCreate(Allocator(), size, DriverMemoryLimit());
   }
   if (disk.memory.chunks == nullptr) {
+    // An image of a dynamic disk is laid out in chunks: read as one block it would give
+    // the disk scrambled bytes, and the first save would write them over the image.
+    if ((record.Flags & RAMDISK_OPTION_DYNAMIC) && disk.file != nullptr &&
+        (record.Flags & RAMDISK_TYPE_MASK) == RAMDISK_TYPE_VM) {
+      LogLine("Memvault - no chunk table for a dynamic disk of %I64u MiB; its image is not loaded", size >> 20);
+      return STATUS_INSUFFICIENT_RESOURCES;
+    }
     record.Flags &= ~RAMDISK_OPTION_DYNAMIC;
     const NTSTATUS status = mv::DiskMemoryTakeBlock(Allocator(), DriverMemoryLimit(), disk.memory);
     if (status == STATUS_QUOTA_EXCEEDED) {

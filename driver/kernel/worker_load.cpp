@@ -40,12 +40,14 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
                                 disk->memory.size, disk->state.image_offset);
   }
   file.Close();
-  disk->state.loading_image = false;
   if (!NT_SUCCESS(status)) {
     DbgPrint("VexelDeviceThread - Failed to read image file (%#x).\n", status);
     KeepIncompleteDisk(disk, path, path_chars, status);
-    return;
   }
+  // Only now may a save go on: it must find a failed load marked.
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  *static_cast<volatile bool*>(&disk->state.loading_image) = false;
+  if (!NT_SUCCESS(status)) return;
   if (path_chars == 0 || path_chars >= kImagePathChars) return;
   SaveLockGuard save(disk);
   if (disk->removal_started != 0) {

@@ -84,7 +84,15 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk) {
   const mv::ShutdownSave save =
       mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
                              disk->memory.block != nullptr, disk->memory.chunks != nullptr);
-  if (save == mv::ShutdownSave::kSkip || disk->load_incomplete) {
+  // Read before the load's outcome, which the worker sets before it ends the load: a save
+  // that finds the load over also finds whether it read the image whole.
+  const bool loading = *static_cast<volatile bool*>(&disk->state.loading_image);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  if (loading && save != mv::ShutdownSave::kSkip) {
+    // Its memory holds only part of what it is loading, and the snapshot would wait for the
+    // load anyway.
+    status = STATUS_DEVICE_NOT_READY;
+  } else if (save == mv::ShutdownSave::kSkip || *static_cast<volatile bool*>(&disk->load_incomplete)) {
     // A disk whose image was not read whole is never saved: the file keeps the data.
     status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
   } else {
