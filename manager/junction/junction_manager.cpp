@@ -196,6 +196,17 @@ int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring
   return JunctionStatusCode(js::kSuccess);
 }
 
+void JunctionManager::TakeUpLoadedLines() {
+  for (auto entry = unloaded_.begin(); entry != unloaded_.end();) {
+    if (_data.count(entry->source) == 0 && IsLiveMove(*entry)) {
+      _data[entry->source] = {entry->ram_disk, entry->backup};
+      entry = unloaded_.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
 void JunctionManager::GetJunctionsOnDrive(wchar_t letter, std::vector<std::wstring>& list) const {
   list.clear();
   for (const auto& [source, paths] : _data) {

@@ -70,6 +70,10 @@ class JunctionManager {
   void Save();
   int32_t AddEntry(const std::wstring& source, const std::wstring& ramDisk, const std::wstring& backup);
   void GetJunctionsOnDrive(wchar_t letter, std::vector<std::wstring>& list) const;
+  // Lines of junc.conf set aside at reading because their disk was not up yet come into the
+  // list once their move is live: a disk that came up later must not be removed or
+  // formatted with moved folders on it that the list does not know.
+  void TakeUpLoadedLines();
   bool IsReparsePoint(const std::wstring& path);
 
   int32_t AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths);

@@ -451,6 +451,7 @@ void TUiDisk::RowOperation(bool format, TLabel* drive_label, gs::StateButton* de
   // A disk without a letter holds no moved folders.
   if (!drive.empty()) {
     std::vector<std::wstring> moved;
+    junctions_.TakeUpLoadedLines();
     junctions_.GetJunctionsOnDrive(drive[0], moved);
     const JunctionStatus status = JunctionStatusOf(junctions_.RemoveJunctions(moved));
     std::vector<std::wstring> left;

@@ -197,6 +197,7 @@ void TUiJunction::FillJunctionList() {
   std::vector<std::wstring> drives;
   system_.ListRamDiskDrives(drives);
   std::vector<std::wstring> sources;
+  junctions_.TakeUpLoadedLines();
   for (const std::wstring& drive : drives) {
     if (drive.empty()) continue;
     junctions_.GetJunctionsOnDrive(drive[0], sources);

@@ -539,6 +539,29 @@ TEST_F(JunctionManagerTest, ALineOfADiskNotYetLoadedSurvivesTheRewrite) {
   EXPECT_EQ(Manager().Data().count(L"C:\\Later"), 1u);
 }
 
+TEST_F(JunctionManagerTest, ALineOfADiskThatComesUpLaterJoinsTheListWhenAsked) {
+  fs_.AddJunction(L"C:\\Later", L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  fs_.AddFolder(L"C:\\Later.memvault.bak");
+  const std::string later = "C:\\Later|S:\\MemvaultRamdisk\\SSSSSSSS|C:\\Later.memvault.bak\r\n";
+  fs_.files[kConf] = later;
+  JunctionManager& m = Manager();
+  m.TakeUpLoadedLines();
+  std::vector<std::wstring> on_s;
+  m.GetJunctionsOnDrive(L'S', on_s);
+  EXPECT_TRUE(on_s.empty()) << "the disk is not up yet";
+
+  // The disk comes up while the program runs: its moved folder must be released before the
+  // disk can go, and the file keeps its one line.
+  fs_.AddFolder(L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  fs_.AddFile(L"S:\\MemvaultRamdisk\\SSSSSSSS\\new.txt", "made on S:");
+  m.TakeUpLoadedLines();
+  m.GetJunctionsOnDrive(L'S', on_s);
+  EXPECT_EQ(on_s, std::vector<std::wstring>{L"C:\\Later"});
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions(on_s)), js::kSuccess);
+  EXPECT_EQ(fs_.FileContent(L"C:\\Later\\new.txt"), "made on S:");
+  EXPECT_EQ(fs_.files[kConf], "");
+}
+
 TEST_F(JunctionManagerTest, AManagerBuiltBeforeTheDisksReadsTheFileWhenAsked) {
   fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
   fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
