@@ -189,7 +189,14 @@ void JunctionManager::Save() {
 int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring& ramDisk,
                                   const std::wstring& backup) {
   _data[source] = {ramDisk, backup};
-  if (!platform_.WriteFileBytes(_confPath, junction::ConfLine(source, ramDisk, backup), true)) {
+  std::string line = junction::ConfLine(source, ramDisk, backup);
+  // A last line without its line end (edited by hand, or an append cut short) would
+  // otherwise swallow this one.
+  std::string existing;
+  if (platform_.ReadFileBytes(_confPath, existing) && !existing.empty() && existing.back() != '\n') {
+    line = "\r\n" + line;
+  }
+  if (!platform_.WriteFileBytes(_confPath, line, true)) {
     _status = js::kConfFileFailed;
     return JunctionStatusCode(js::kConfFileFailed);
   }

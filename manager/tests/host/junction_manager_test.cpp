@@ -249,6 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(JunctionManagerTest, AMoveAppendedAfterALastLineWithoutItsEndComesBackToo) {
+  fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
+  fs_.files[kConf] = "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak";
+  Move(Manager(), L"C:\\Data");
+  manager_.reset();
+  JunctionManager& again = Manager();
+  EXPECT_EQ(again.Data().size(), 2u);
+  EXPECT_EQ(again.Data().count(L"C:\\Live"), 1u);
+  EXPECT_EQ(again.Data().count(L"C:\\Data"), 1u);
+}
+
 TEST_F(JunctionManagerTest, AMoveThatCannotBeRecordedIsUndone) {
   fs_.fail_append = true;
   JunctionManager& m = Manager();
