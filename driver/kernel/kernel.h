@@ -119,6 +119,7 @@ struct DeviceExtension {
   // The image could not be read whole: the disk shows what was read, refuses writes and is
   // never saved, so its image stays as it is.
   bool load_incomplete;
+  KEVENT load_done;  // notification: the image load ended (set from the start when there is none)
   HANDLE file_handle;      // image file until it is read
   mv::DiskMemory memory;
   UNICODE_STRING file_name;  // own copy of the create record's name
@@ -154,8 +155,8 @@ struct DriverLocks {
   PDEVICE_OBJECT disks[64];
   bool unloading;  // set under disks_lock: a disk that comes up now removes itself
   // The disks' records in the registry (the slots and "ImageCounts"): a new disk chooses
-  // and fills its slot, a removal deletes one, a mount walks them, one at a time. Taken
-  // before the disks lock, never while holding it (except at unload, when no mount runs).
+  // and fills its slot, a removal deletes one, a mount walks them, one at a time. No other
+  // lock is taken while it is held; unload takes it inside the disks lock.
   EventLock records_lock;
   // Every worker thread started, referenced, so that unload can wait for each one.
   EventLock workers_lock;
@@ -178,9 +179,10 @@ struct DriverState {
   // Device numbers chosen by a disk being created, not yet in the device bitmap: two
   // creates at once never pick the same number, and no memory is taken for a number in use.
   volatile LONG64 reserved_numbers;
-  // Record slots filled by a new disk that is not yet in the table of disks (set under the
-  // records lock): a mount meanwhile must not start a second disk from that slot.
-  volatile LONG64 recording_slots;
+  // Record slots of disks created on request, from the record's writing to its deletion
+  // (both under the records lock): a mount must not start a second disk from one of them,
+  // also before the disk is in the table of disks.
+  volatile LONG64 claimed_slots;
   AutoSave* autosave;  // the periodic save's thread and interval (non-paged)
 };
 
@@ -313,8 +315,6 @@ NTSTATUS EnsureServiceKeys(PUNICODE_STRING service_key);
 NTSTATUS ReadSettings(PUNICODE_STRING parameters_path, bool at_entry);
 void ReadImageDirectory();
 void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record);
-// Called once a newly recorded disk is in the table of disks.
-void RecordedDiskPublished(DeviceExtension* disk);
 void DeleteDiskRecord(ULONG device_number);
 void RecreateRecordedDisks();
 // AutoSaveMinutes under the Parameters key: read at start (0 when missing or malformed),

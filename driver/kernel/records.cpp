@@ -209,9 +209,7 @@ void LoadSlot(HANDLE parameters, ULONG slot) {
 // The record slots of the disks that are up, and the numbers of those coming up (a disk
 // re-created from its record has the slot's number).
 uint64_t LiveSlots() {
-  // The slots being recorded are read before the table: a disk leaves that set only once
-  // it is in the table.
-  uint64_t live = static_cast<uint64_t>(g_driver.reserved_numbers) | static_cast<uint64_t>(g_driver.recording_slots);
+  uint64_t live = static_cast<uint64_t>(g_driver.reserved_numbers);
   DisksLockGuard disks;
   for (ULONG number = 0; number < mv::kMaxDevices; ++number) {
     PDEVICE_OBJECT device = g_driver.locks->disks[number];
@@ -473,7 +471,7 @@ void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
   const ULONG count = ReadImageCount() + 1;
   WriteImageCount(count, false);
   disk->record_slot = slot;
-  InterlockedOr64(&g_driver.recording_slots, LONG64{1} << slot);
+  InterlockedOr64(&g_driver.claimed_slots, LONG64{1} << slot);
   DbgPrint("SetRamdiskRegValue: %ws\n", disk->image_path);
 
   const ULONG max_devices = mv::kMaxDevices;
@@ -496,14 +494,9 @@ void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
   ZwClose(key);
 }
 
-void RecordedDiskPublished(DeviceExtension* disk) {
-  if (disk->record_slot < mv::kRecordSlots) {
-    InterlockedAnd64(&g_driver.recording_slots, ~(LONG64{1} << disk->record_slot));
-  }
-}
-
 void DeleteDiskRecord(ULONG slot) {
   LockGuard records(&g_driver.locks->records_lock);
+  if (slot < mv::kRecordSlots) InterlockedAnd64(&g_driver.claimed_slots, ~(LONG64{1} << slot));
   ULONG count = ReadImageCount();
   if (count != 0) --count;
   WriteImageCount(count, true);
@@ -522,12 +515,15 @@ void DeleteDiskRecord(ULONG slot) {
 }
 
 void RecreateRecordedDisks() {
+  // The table of disks is read before the records lock is taken: the slots of disks made on
+  // request, which alone can differ from their numbers, are claimed under that lock.
+  const uint64_t up = LiveSlots();
   LockGuard records(&g_driver.locks->records_lock);
   const ULONG count = ReadImageCount();
   if (count == 0) return;
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenKey(&g_driver.parameters_path, kKeyRead, &key))) return;
-  const uint64_t live = LiveSlots();
+  const uint64_t live = up | static_cast<uint64_t>(g_driver.claimed_slots);
   ULONG loaded = 0;
   for (ULONG slot = 0; slot < mv::kRecordSlots; ++slot) {
     if (!SlotComplete(key, slot)) continue;

@@ -77,7 +77,6 @@ extern "C" void DiskWorker(PVOID start) {
     disk->links_made = CreateDriveLetterLinks(disk->state.drive_letter, disk->device_number);
   }
   PublishDisk(device);
-  if (waiter) RecordedDiskPublished(disk);
   // A recorded disk's name is the image path it takes once the image is loaded.
   WCHAR* path = nullptr;
   ULONG path_chars = 0;

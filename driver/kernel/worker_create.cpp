@@ -232,6 +232,7 @@ void FillExtension(PDEVICE_OBJECT device, const RAMDISK_CREATE_DATA& record, New
   // starts at 0 now, not at what a disk of the same number left.
   state.loading_image = state.vm_disk && disk.file != nullptr;
   if (state.loading_image) g_driver.control.mount.device_percent[record.DeviceNumber % mv::kMaxDevices] = 0;
+  KeInitializeEvent(&extension->load_done, NotificationEvent, state.loading_image ? FALSE : TRUE);
   state.drive_letter = record.DriveLetter;
   // Every disk ends writable, whatever the create record asked for.
   state.characteristics = device->Characteristics & ~mv::kReadOnlyDevice;

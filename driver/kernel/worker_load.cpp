@@ -47,6 +47,7 @@ void LoadImage(DeviceExtension* disk, const WCHAR* path, ULONG path_chars) {
   // Only now may a save go on: it must find a failed load marked.
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   *static_cast<volatile bool*>(&disk->state.loading_image) = false;
+  KeSetEvent(&disk->load_done, IO_NO_INCREMENT, FALSE);
   if (!NT_SUCCESS(status)) return;
   if (path_chars == 0 || path_chars >= kImagePathChars) return;
   SaveLockGuard save(disk);

@@ -89,10 +89,12 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk) {
   const bool loading = *static_cast<volatile bool*>(&disk->state.loading_image);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   if (loading && save != mv::ShutdownSave::kSkip) {
-    // Its memory holds only part of what it is loading, and the snapshot would wait for the
-    // load anyway.
-    status = STATUS_DEVICE_NOT_READY;
-  } else if (save == mv::ShutdownSave::kSkip || *static_cast<volatile bool*>(&disk->load_incomplete)) {
+    // The memory holds only part of the image yet; the snapshot would wait for the load
+    // anyway, and a load that fails must not be saved.
+    PVOID objects[2] = {&disk->load_done, &disk->terminate_event};
+    KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+  }
+  if (save == mv::ShutdownSave::kSkip || *static_cast<volatile bool*>(&disk->load_incomplete)) {
     // A disk whose image was not read whole is never saved: the file keeps the data.
     status = disk->removal_started != 0 ? STATUS_NO_MEDIA_IN_DEVICE : STATUS_INVALID_DEVICE_STATE;
   } else {

@@ -194,7 +194,7 @@ int32_t JunctionManager::AddEntry(const std::wstring& source, const std::wstring
   // otherwise swallow this one.
   std::string existing;
   if (platform_.ReadFileBytes(_confPath, existing) && !existing.empty() && existing.back() != '\n') {
-    line = "\r\n" + line;
+    line = (existing.back() == '\r' ? "\n" : "\r\n") + line;
   }
   if (!platform_.WriteFileBytes(_confPath, line, true)) {
     _status = js::kConfFileFailed;

@@ -252,13 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JunctionManagerTest, AMoveAppendedAfterALastLineWithoutItsEndComesBackToo) {
   fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
   fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
-  fs_.files[kConf] = "C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak";
-  Move(Manager(), L"C:\\Data");
-  manager_.reset();
-  JunctionManager& again = Manager();
-  EXPECT_EQ(again.Data().size(), 2u);
-  EXPECT_EQ(again.Data().count(L"C:\\Live"), 1u);
-  EXPECT_EQ(again.Data().count(L"C:\\Data"), 1u);
+  // No line end at all, and an append cut short between its CR and LF.
+  const std::pair<const char*, const wchar_t*> cases[] = {{"", L"C:\\Data"}, {"\r", L"C:\\DataB"}};
+  for (const auto& [end, folder] : cases) {
+    fs_.files[kConf] = std::string("C:\\Live|R:\\MemvaultRamdisk\\AAAAAAAA|C:\\Live.memvault.bak") + end;
+    manager_.reset();
+    Move(Manager(), folder);
+    manager_.reset();
+    const JunctionManager::Entries& again = Manager().Data();
+    EXPECT_EQ(again.size(), 2u) << "after " << (*end ? "CR" : "no line end");
+    EXPECT_EQ(again.count(L"C:\\Live"), 1u);
+    EXPECT_EQ(again.count(folder), 1u);
+  }
 }
 
 TEST_F(JunctionManagerTest, AMoveThatCannotBeRecordedIsUndone) {
