@@ -1,12 +1,15 @@
 // The groups around `sc stop` and the next start: nothing left after a stop (Unload),
 // disks re-created from records and images written while stopped (Recreate), `mvctl list`
-// beside a trim (ListAfterTrim) and a memory limit set while stopped (LimitSetting, LimitTest).
+// beside a trim (ListAfterTrim), a memory limit set while stopped (LimitSetting, LimitTest)
+// and an image folder too long for the image paths (LongImageFolderSetting, LongImageFolderTest).
 #include "driver_e2e_support.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace e2e {
@@ -248,6 +251,51 @@ TEST_F(LimitTest, WritesPastTheLimitFailAndEverythingElseKeepsWorking) {
   const uint64_t written = refused_chunk - 1;
   ASSERT_EQ(Trim(disk, {{written * kChunk, kChunk}}).status, kSuccess);
   EXPECT_EQ(disk.Write(refused_chunk * kChunk + 4 * kMiB, data.data(), 4096).status, kSuccess);
+}
+
+// ---- an image folder too long for the image paths, set while the driver is stopped ----
+
+const wchar_t* const kCurrentVersionKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+const wchar_t* const kFolderValue = L"ProgramFilesDir (x86)";
+// Where the folder's value waits for the restore (a value of our own beside the driver's).
+const wchar_t* const kSavedFolderValue = L"MemvaultE2E ProgramFilesDir (x86)";
+
+// 220 characters: with "\Morvane\Valtor RAMDisk" the folder still fits the driver's
+// buffer for it, but "\??\" + that + "\ValtorDisk63.img" is longer than an image path.
+TEST(LongImageFolderSetting, Prepare) {
+  WriteString(kParametersKey, kSavedFolderValue, ReadString(kCurrentVersionKey, kFolderValue));
+  WriteString(kCurrentVersionKey, kFolderValue, L"C:\\" + std::wstring(217, L'd'));
+}
+
+TEST(LongImageFolderSetting, Restore) {
+  WriteString(kCurrentVersionKey, kFolderValue, ReadString(kParametersKey, kSavedFolderValue));
+  RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kParametersKey, kSavedFolderValue);
+}
+
+class LongImageFolderTest : public DriverTest {};
+
+// The folder is not used and the disk is not recorded, with a line in the log that says
+// so: a record without a whole image path would keep its slot but never be saved.
+TEST_F(LongImageFolderTest, DisksWorkButAreNotRecorded) {
+  DWORD count_before = 0;
+  ReadDword(kFlagsKey, L"ImageCounts", &count_before);
+  const uint32_t number = CreateDisk(16 * kMiB, RAMDISK_OPTION_DYNAMIC, L'q');
+  for (uint32_t slot = 0; slot < 64; ++slot) {
+    EXPECT_FALSE(ValueExists(kParametersKey, SlotValue(L"FileName", slot).c_str())) << slot;
+  }
+  DWORD count = 0;
+  ReadDword(kFlagsKey, L"ImageCounts", &count);
+  EXPECT_EQ(count, count_before);
+  std::vector<uint8_t> sector(512, 0xA5);
+  Device disk = OpenDisk(number);
+  EXPECT_EQ(disk.Write(0, sector.data(), 512).status, kSuccess);
+  std::string log;
+  FILE* file = _wfopen(L"C:\\debug.log", L"rb");
+  ASSERT_NE(file, nullptr);
+  char buffer[4096];
+  for (size_t read; (read = fread(buffer, 1, sizeof(buffer), file)) > 0;) log.append(buffer, read);
+  fclose(file);
+  EXPECT_NE(log.find("the image folder's path is too long"), std::string::npos);
 }
 
 }  // namespace

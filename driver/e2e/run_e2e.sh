@@ -9,6 +9,8 @@
 #   5. Unload.*           after the next `sc stop`
 #   6. LimitSetting.Prepare a small memory limit set while stopped
 #   7. LimitTest.*        after the next start: writes past the limit
+#   8. LongImageFolder*   an image folder too long for the image paths, set while stopped,
+#                         a disk recorded after the next start, the folder put back
 # The volumes that Driver.* reads back from a disk are then checked with ntfs-3g.
 #   run_e2e.sh WIN64_BUILD_DIR WORKDIR
 set -u
@@ -65,6 +67,11 @@ run_group 'LimitSetting.Prepare'
 mv_driver_start || fail "driver did not start with a memory limit"
 run_group 'LimitTest.*'
 mv_driver_stop || fail "sc stop"
+run_group 'LongImageFolderSetting.Prepare'
+mv_driver_start || fail "driver did not start with a long image folder"
+run_group 'LongImageFolderTest.*'
+mv_driver_stop || fail "sc stop"
+run_group 'LongImageFolderSetting.Restore'
 
 # The outside checker: ntfs-3g reads, lists, checks, writes and reads back each volume.
 check_volume() {

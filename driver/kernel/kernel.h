@@ -175,6 +175,8 @@ struct DriverState {
   mv::DriverControlState control;
   WCHAR image_directory[kImageDirectoryChars];
   ULONG image_directory_chars;
+  // The folder's value was there but too long for the image paths: disks are not recorded.
+  bool image_directory_too_long;
   DriverLocks* locks;  // non-paged
   // Device numbers chosen by a disk being created, not yet in the device bitmap: two
   // creates at once never pick the same number, and no memory is taken for a number in use.

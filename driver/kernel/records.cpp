@@ -387,6 +387,7 @@ void ReadImageDirectory() {
   static constexpr char kSuffix[] = "\\Morvane\\Valtor RAMDisk";
   g_driver.image_directory_chars = 0;
   g_driver.image_directory[0] = 0;
+  g_driver.image_directory_too_long = false;
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenKey(&path, kKeyRead, &key))) return;
   auto* info = static_cast<KEY_VALUE_PARTIAL_INFORMATION*>(Allocator().Allocate(mv::Pool::kPaged, kFileNameBuffer));
@@ -395,20 +396,23 @@ void ReadImageDirectory() {
     ULONG chars = info->DataLength / 2;
     const auto* text = reinterpret_cast<const WCHAR*>(info->Data);
     while (chars > 0 && text[chars - 1] == 0) --chars;
-    // A directory that leaves no room for the suffix is not used: images then go to the
-    // root, as when the value is missing.
+    // A directory that leaves no room for the suffix, or whose image paths would not fit, is
+    // not used, and disks are not recorded: a record without a whole image path would never
+    // be saved, and a disk would come back empty.
     if (chars + sizeof(kSuffix) <= kImageDirectoryChars) {
       memcpy(g_driver.image_directory, text, chars * 2);
       g_driver.image_directory_chars =
           mv::AppendAscii(reinterpret_cast<char16_t*>(g_driver.image_directory), chars, kImageDirectoryChars, kSuffix);
-      // Nor is one whose image paths would not fit: disks would be recorded but never saved.
       WCHAR probe[kImagePathChars];
       if (mv::FormatImagePath(reinterpret_cast<const char16_t*>(g_driver.image_directory),
                               g_driver.image_directory_chars, mv::kRecordSlots - 1, reinterpret_cast<char16_t*>(probe),
                               kImagePathChars) == 0) {
         g_driver.image_directory_chars = 0;
         g_driver.image_directory[0] = 0;
+        g_driver.image_directory_too_long = true;
       }
+    } else {
+      g_driver.image_directory_too_long = true;
     }
   }
   Allocator().Free(info);
@@ -445,6 +449,10 @@ void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
   // Two disks created at once would otherwise choose the same free slot, and a removal
   // meanwhile would write back a stale "ImageCounts".
   LockGuard records(&g_driver.locks->records_lock);
+  if (g_driver.image_directory_too_long) {
+    LogLine("SetRamdiskRegValue - the image folder's path is too long: the disk will not be saved");
+    return;
+  }
   UNICODE_STRING path = ParametersKeyPath();
   HANDLE key = nullptr;
   if (!NT_SUCCESS(OpenKey(&path, KEY_ALL_ACCESS, &key))) return;
