@@ -295,6 +295,11 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   std::wstring root = kRamDiskRoot;
   root[0] = letter;
   if (!IsDirectory(root)) platform_.CreateFolder(root);
+  // A link in place of the hidden root would take the copy wherever it leads.
+  if (IsReparsePoint(root.substr(0, root.size() - 1))) {
+    _status = js::kCopyFailed;
+    return;
+  }
   platform_.SetAttributes(root, junction::kAttributeHidden | junction::kAttributeDirectory);
 
   std::wstring ramDisk;
@@ -339,11 +344,22 @@ void JunctionManager::UndoMove(const std::wstring& source, const std::wstring& r
   _status = ShellRename(backup, source) == 0 ? failure : js::kFolderAtBackup;
 }
 
+bool JunctionManager::LeadsElsewhere(const std::wstring& ramDisk, const std::wstring& backup) {
+  return IsReparsePoint(ramDisk.substr(0, ramDisk.rfind(L'\\'))) || IsReparsePoint(ramDisk) || IsReparsePoint(backup);
+}
+
 JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterator pdata) {
   assert(pdata != _data.end());
   const std::wstring source = pdata->first;
   const std::wstring ramDisk = pdata->second.first;
   const std::wstring backup = pdata->second.second;
+
+  // The manager runs elevated in folders the user can change: a link put in place of the
+  // RAM-disk folder or the backup would have it copy from or delete where it should not.
+  if (LeadsElsewhere(ramDisk, backup)) {
+    _status = js::kCopyBackFailed;
+    return std::next(pdata);
+  }
 
   // A junction that leads elsewhere was not made by this move: it stays, and so does
   // everything the entry names.
@@ -412,7 +428,12 @@ int32_t JunctionManager::SynchronizeAll() {
   BusyScope busy(*this);
   _status = js::kSuccess;
   for (const auto& [source, paths] : _data) {
-    if (ShellCopy(paths.first + L"\\*.*", paths.second) != 0) _status = js::kSyncFailed;
+    // Only into the backup as the move left it: a link in its place, or a missing backup
+    // that the copy would make wherever its path now leads, is not written.
+    if (LeadsElsewhere(paths.first, paths.second) || !IsDirectory(paths.second) ||
+        ShellCopy(paths.first + L"\\*.*", paths.second) != 0) {
+      _status = js::kSyncFailed;
+    }
   }
   return JunctionStatusCode(_status);
 }

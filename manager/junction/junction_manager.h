@@ -100,6 +100,8 @@ class JunctionManager {
   Entries::iterator RemoveEntry(Entries::iterator pdata);
   int CopyBack(const std::wstring& ramDisk, const std::wstring& source);
   bool IsLiveMove(const ConfEntry& entry);
+  // True when the RAM-disk folder, its hidden root or the backup is a link (a reparse point).
+  bool LeadsElsewhere(const std::wstring& ramDisk, const std::wstring& backup);
   // True when the junction at `source` leads to `ramDisk`.
   bool PointsTo(const std::wstring& source, const std::wstring& ramDisk);
   bool IsDirectory(const std::wstring& path);

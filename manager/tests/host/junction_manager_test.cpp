@@ -496,6 +496,50 @@ TEST_F(JunctionManagerTest, RemoveAllStepsOverEntriesThatStayAndEnds) {
   EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Users\\user1\\Downloads"));
 }
 
+// A program of the user puts a link (a junction) where the RAM-disk folder, its hidden root
+// or the backup was: the elevated manager must neither copy from, into nor delete through it.
+class LinkedMoveFolders : public JunctionManagerTest, public ::testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(LinkedMoveFolders, AreNotFollowed) {
+  fs_.AddFolder(L"C:\\Windows");
+  fs_.AddFile(L"C:\\Windows\\system.ini", "system");
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  fs_.AddJunction(GetParam(), L"C:\\Windows");
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSyncFailed);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kCopyBackFailed);
+  EXPECT_TRUE(fs_.calls.empty());
+  EXPECT_EQ(m.Data().count(L"C:\\Data"), 1u);
+  EXPECT_TRUE(m.IsReparsePoint(L"C:\\Data")) << "the user's junction stays";
+  EXPECT_EQ(fs_.FileContent(L"C:\\Windows\\system.ini"), "system");
+  EXPECT_FALSE(fs_.Exists(L"C:\\Windows\\Inner")) << "nothing copied into the linked folder";
+}
+
+// The first RAM-disk folder is R:\MemvaultRamdisk\01234567 (kFirstName).
+INSTANTIATE_TEST_SUITE_P(JunctionManager, LinkedMoveFolders,
+                         ::testing::Values(L"R:\\MemvaultRamdisk\\01234567", L"R:\\MemvaultRamdisk",
+                                           L"C:\\Data.memvault.bak"));
+
+TEST_F(JunctionManagerTest, NoMoveGoesThroughALinkInPlaceOfTheHiddenRoot) {
+  fs_.AddFolder(L"C:\\Windows");
+  fs_.AddJunction(L"R:\\MemvaultRamdisk", L"C:\\Windows");
+  JunctionManager& m = Manager();
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Data"})), js::kCopyFailed);
+  EXPECT_TRUE(fs_.calls.empty());
+  EXPECT_TRUE(fs_.IsPlainFolder(L"C:\\Data"));
+  EXPECT_TRUE(m.Data().empty());
+}
+
+TEST_F(JunctionManagerTest, SynchronizeDoesNotMakeAMissingBackup) {
+  JunctionManager& m = Manager();
+  Move(m, L"C:\\Data");
+  ASSERT_EQ(fs_.ShellFileOperation(junction::kFoDelete, L"C:\\Data.memvault.bak", L""), 0);
+  fs_.calls.clear();
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSyncFailed);
+  EXPECT_TRUE(fs_.calls.empty());
+  EXPECT_FALSE(fs_.Exists(L"C:\\Data.memvault.bak"));
+}
+
 TEST_F(JunctionManagerTest, SynchronizeCopiesEveryRamDiskFolderAndReportsAFailure) {
   JunctionManager& m = Manager();
   Move(m, L"C:\\Data");
