@@ -283,16 +283,20 @@ TEST_F(SaveOnDemand, FailedSavesAreReported) {
   }
 }
 
-// e. Saving every disk saves each one, and a disk that cannot be saved does not keep the
-// others from their files.
 // A save asked for while a disk still reads its image must not write what is read so far.
 // The image ends before the disk does, so its load fails after a while: the save waits for
-// the load and is refused, and the disk's own image is never written.
+// the load and is refused, and the disk's own image is never written. (The save is sent as
+// soon as the create returns, which is before the load of 176 MiB ends on this machine: the
+// driver before the fix wrote the partial disk here.)
 TEST_F(SaveOnDemand, ASaveDuringALoadThatFailsWritesNothing) {
   constexpr uint64_t kSize = 192 * kMiB;
   CreateDirectoryW(kOwnFolder, nullptr);
   const std::wstring source = std::wstring(kOwnFolder) + L"\\short-source.img";
   ASSERT_TRUE(WriteWholeFile(source, std::vector<uint8_t>(kSize - kChunk, 0x3C)));
+  struct RemoveSource {
+    const std::wstring& path;
+    ~RemoveSource() { DeleteFileW(path.c_str()); }
+  } remove_source{source};
   std::vector<uint8_t> record = CreateRecord(kSize, RAMDISK_TYPE_VM, L'J', L"\\??\\" + source);
   const Reply reply =
       control_.Control(IOCTL_RAMDISK_CREATE_DEVICE, record.data(), record.size(), record.data(), record.size());
@@ -305,9 +309,10 @@ TEST_F(SaveOnDemand, ASaveDuringALoadThatFailsWritesNothing) {
   EXPECT_EQ(SaveDisk(number), kInvalidDeviceState);
   EXPECT_FALSE(FileExists(image)) << "a partial load was saved";
   RemoveDisks();
-  DeleteFileW(source.c_str());
 }
 
+// e. Saving every disk saves each one, and a disk that cannot be saved does not keep the
+// others from their files.
 TEST_F(SaveOnDemand, AllSavesEveryDisk) {
   const uint64_t size = 40 * kMiB;
   Disk plain;

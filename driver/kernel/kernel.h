@@ -155,8 +155,9 @@ struct DriverLocks {
   PDEVICE_OBJECT disks[64];
   bool unloading;  // set under disks_lock: a disk that comes up now removes itself
   // The disks' records in the registry (the slots and "ImageCounts"): a new disk chooses
-  // and fills its slot, a removal deletes one, a mount walks them, one at a time. No other
-  // lock is taken while it is held; unload takes it inside the disks lock.
+  // and fills its slot, a removal deletes one, a mount walks them, one at a time. Only the
+  // workers lock is taken while it is held (a mount starting a worker); unload takes it
+  // inside the disks lock.
   EventLock records_lock;
   // Every worker thread started, referenced, so that unload can wait for each one.
   EventLock workers_lock;

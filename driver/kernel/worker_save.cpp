@@ -81,18 +81,23 @@ NTSTATUS SaveDiskImage(DeviceExtension* disk) {
   // The worker begins the snapshot between two of its requests; it cannot wait for itself.
   MV_ASSERT(CurrentThread() != disk->worker_thread);
   NTSTATUS status = STATUS_SUCCESS;
-  const mv::ShutdownSave save =
-      mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
-                             disk->memory.block != nullptr, disk->memory.chunks != nullptr);
+  auto choose = [disk] {
+    return mv::ChooseShutdownSave(disk->image_path_chars != 0, disk->removal_started != 0,
+                                  disk->memory.block != nullptr, disk->memory.chunks != nullptr);
+  };
+  mv::ShutdownSave save = choose();
   // Read before the load's outcome, which the worker sets before it ends the load: a save
   // that finds the load over also finds whether it read the image whole.
   const bool loading = *static_cast<volatile bool*>(&disk->state.loading_image);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   if (loading && save != mv::ShutdownSave::kSkip) {
     // The memory holds only part of the image yet; the snapshot would wait for the load
-    // anyway, and a load that fails must not be saved.
+    // anyway, and a load that fails must not be saved. (A disk re-created from its record
+    // has no image path until its load ends, so it is not saved meanwhile.)
     PVOID objects[2] = {&disk->load_done, &disk->terminate_event};
     KeWaitForMultipleObjects(2, objects, WaitAny, Executive, KernelMode, FALSE, nullptr, nullptr);
+    // A removal may have begun meanwhile.
+    save = choose();
   }
   if (save == mv::ShutdownSave::kSkip || *static_cast<volatile bool*>(&disk->load_incomplete)) {
     // A disk whose image was not read whole is never saved: the file keeps the data.

@@ -271,6 +271,18 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
       return;
     }
   }
+  // A link is no folder to move: its backup would be the link, which a release must not
+  // follow; and a link in place of the hidden root would take the copy wherever it leads.
+  if (platform_.IsLink(path)) {
+    _status = js::kUnsuitablePath;
+    return;
+  }
+  std::wstring root = kRamDiskRoot;
+  root[0] = letter;
+  if (platform_.IsLink(root.substr(0, root.size() - 1))) {
+    _status = js::kCopyFailed;
+    return;
+  }
   const std::wstring inside = path + L"\\";
   JunctionStatus nested_kept = js::kSuccess;
   for (auto pdata = _data.lower_bound(inside); pdata != _data.end() && StartsWith(pdata->first, inside);) {
@@ -292,14 +304,7 @@ void JunctionManager::AddOne(wchar_t letter, const std::wstring& path) {
   const std::wstring parent = path.substr(0, slash + 1);
   const std::wstring name = path.substr(slash + 1);
 
-  std::wstring root = kRamDiskRoot;
-  root[0] = letter;
   if (!IsDirectory(root)) platform_.CreateFolder(root);
-  // A link in place of the hidden root would take the copy wherever it leads.
-  if (IsReparsePoint(root.substr(0, root.size() - 1))) {
-    _status = js::kCopyFailed;
-    return;
-  }
   platform_.SetAttributes(root, junction::kAttributeHidden | junction::kAttributeDirectory);
 
   std::wstring ramDisk;
@@ -345,7 +350,8 @@ void JunctionManager::UndoMove(const std::wstring& source, const std::wstring& r
 }
 
 bool JunctionManager::LeadsElsewhere(const std::wstring& ramDisk, const std::wstring& backup) {
-  return IsReparsePoint(ramDisk.substr(0, ramDisk.rfind(L'\\'))) || IsReparsePoint(ramDisk) || IsReparsePoint(backup);
+  return platform_.IsLink(ramDisk.substr(0, ramDisk.rfind(L'\\'))) || platform_.IsLink(ramDisk) ||
+         platform_.IsLink(backup);
 }
 
 JunctionManager::Entries::iterator JunctionManager::RemoveEntry(Entries::iterator pdata) {

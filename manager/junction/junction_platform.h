@@ -33,6 +33,9 @@ class JunctionPlatform {
   // Where the junction at `path` points (an absolute path without a trailing backslash);
   // empty when `path` is no junction or its target cannot be read.
   virtual std::wstring JunctionTarget(const std::wstring& path) = 0;
+  // True when `path` is a link: a junction or a symbolic link (not another kind of reparse
+  // point, such as a cloud file's placeholder folder).
+  virtual bool IsLink(const std::wstring& path) = 0;
   // The path's attributes, or kInvalidAttributes when they cannot be read.
   virtual uint32_t GetAttributes(const std::wstring& path) = 0;
   virtual bool SetAttributes(const std::wstring& path, uint32_t attributes) = 0;

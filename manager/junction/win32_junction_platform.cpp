@@ -111,6 +111,16 @@ std::wstring Win32JunctionPlatform::JunctionTarget(const std::wstring& path) {
   return MountPointTarget(data.data(), returned);
 }
 
+bool Win32JunctionPlatform::IsLink(const std::wstring& path) {
+  // The find data carries the reparse tag of a reparse point in dwReserved0.
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(path.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT || entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK);
+}
+
 uint32_t Win32JunctionPlatform::GetAttributes(const std::wstring& path) {
   return GetFileAttributesW(path.c_str());
 }

@@ -19,6 +19,7 @@ class Win32JunctionPlatform final : public JunctionPlatform {
   int MakeJunction(const std::wstring& source, const std::wstring& target) override;
   int RemoveJunction(const std::wstring& path) override;
   std::wstring JunctionTarget(const std::wstring& path) override;
+  bool IsLink(const std::wstring& path) override;
   uint32_t GetAttributes(const std::wstring& path) override;
   bool SetAttributes(const std::wstring& path, uint32_t attributes) override;
   bool CreateFolder(const std::wstring& path) override;

@@ -39,7 +39,8 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
   std::string FileContent(const std::wstring& path) const {
     std::wstring real = Trim(path);
     for (const auto& [at, node] : nodes) {
-      if ((node.attributes & junction::kAttributeReparsePoint) && Inside(real, at)) {
+      if ((node.attributes & junction::kAttributeReparsePoint) && other_reparse_points.count(at) == 0 &&
+          Inside(real, at)) {
         real = Trim(node.target) + real.substr(at.size());
       }
     }
@@ -96,6 +97,13 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     const auto it = nodes.find(Trim(path));
     if (it == nodes.end() || (it->second.attributes & junction::kAttributeReparsePoint) == 0) return L"";
     return Trim(it->second.target);
+  }
+
+  // Every reparse point here is a junction, unless marked as another kind.
+  bool IsLink(const std::wstring& path) override {
+    const auto it = nodes.find(Trim(path));
+    return it != nodes.end() && (it->second.attributes & junction::kAttributeReparsePoint) != 0 &&
+           other_reparse_points.count(Trim(path)) == 0;
   }
 
   uint32_t GetAttributes(const std::wstring& path) override {
@@ -156,6 +164,8 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
   std::map<std::wstring, std::string> files;  // junc.conf and its kin, by exact path
   std::map<std::tuple<std::string, std::wstring>, int> failures;
   std::set<std::wstring> partway;
+  // Reparse points that are no links (a cloud file's placeholder folder, say).
+  std::set<std::wstring> other_reparse_points;
   std::vector<std::wstring> calls;
   std::deque<uint32_t> random_values;
   uint32_t next_random = 0;
@@ -191,10 +201,12 @@ class FakeJunctionPlatform : public junction::JunctionPlatform {
     std::vector<std::pair<std::wstring, Node>> out;
     if (top == nodes.end()) return out;
     Node root = top->second;
-    if (root.attributes & junction::kAttributeReparsePoint) {
+    if ((root.attributes & junction::kAttributeReparsePoint) && other_reparse_points.count(real) == 0) {
       real = Trim(root.target);
       root = Node{};
     }
+    // A copy of another kind of reparse point (a placeholder) is a plain folder.
+    root.attributes &= ~junction::kAttributeReparsePoint;
     out.emplace_back(L"", root);
     for (const auto& [path, node] : nodes) {
       if (Inside(path, real)) out.emplace_back(path.substr(real.size()), node);

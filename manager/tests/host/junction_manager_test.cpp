@@ -520,6 +520,23 @@ INSTANTIATE_TEST_SUITE_P(JunctionManager, LinkedMoveFolders,
                          ::testing::Values(L"R:\\MemvaultRamdisk\\01234567", L"R:\\MemvaultRamdisk",
                                            L"C:\\Data.memvault.bak"));
 
+TEST_F(JunctionManagerTest, ALinkIsNoFolderToMoveButAnotherReparsePointIs) {
+  fs_.AddJunction(L"C:\\Link", L"C:\\Data");
+  JunctionManager& m = Manager();
+  EXPECT_EQ(JunctionStatusOf(m.AddJunctions(L'R', {L"C:\\Link"})), js::kUnsuitablePath);
+  EXPECT_TRUE(fs_.calls.empty());
+  EXPECT_EQ(fs_.JunctionTarget(L"C:\\Link"), L"C:\\Data");
+
+  // A folder whose reparse point is no link (a cloud file's placeholder) moves and comes back.
+  fs_.SetAttributes(L"C:\\Data", kAttributeDirectory | junction::kAttributeReparsePoint);
+  fs_.other_reparse_points = {L"C:\\Data", L"C:\\Data.memvault.bak"};
+  Move(m, L"C:\\Data");
+  EXPECT_EQ(JunctionStatusOf(m.SynchronizeAll()), js::kSuccess);
+  EXPECT_EQ(JunctionStatusOf(m.RemoveJunctions({L"C:\\Data"})), js::kSuccess);
+  EXPECT_EQ(fs_.FileContent(L"C:\\Data\\Inner\\b.txt"), "inner");
+  EXPECT_FALSE(fs_.Exists(L"C:\\Data.memvault.bak"));
+}
+
 TEST_F(JunctionManagerTest, NoMoveGoesThroughALinkInPlaceOfTheHiddenRoot) {
   fs_.AddFolder(L"C:\\Windows");
   fs_.AddJunction(L"R:\\MemvaultRamdisk", L"C:\\Windows");
