@@ -61,6 +61,7 @@ TEST_F(Win32Junction, JunctionCreationFailsUnderWineAndLeavesNoFolderBehind) {
   if (result == 0) {
     EXPECT_NE(platform_.GetAttributes(root_ + L"\\Link") & junction::kAttributeReparsePoint, 0u);
     EXPECT_EQ(platform_.JunctionTarget(root_ + L"\\Link"), root_ + L"\\Source");
+    EXPECT_TRUE(platform_.IsLink(root_ + L"\\Link"));
     return;
   }
   EXPECT_EQ(result, ERROR_NOT_SUPPORTED);
@@ -127,6 +128,8 @@ TEST_F(Win32Junction, RemovingAJunctionRefusesAPlainFolderAndTheFileIsReplacedWh
   // Neither a plain folder nor a missing path leads anywhere.
   EXPECT_EQ(platform_.JunctionTarget(source), L"");
   EXPECT_EQ(platform_.JunctionTarget(root_ + L"\\Missing"), L"");
+  EXPECT_FALSE(platform_.IsLink(source));
+  EXPECT_FALSE(platform_.IsLink(root_ + L"\\Missing"));
 
   const std::wstring file = root_ + L"\\junc.conf";
   ASSERT_TRUE(platform_.WriteFileBytes(file, "old\r\n", false));
