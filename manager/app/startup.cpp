@@ -11,7 +11,9 @@ std::wstring DiskName(const RamDisk& disk) {
 
 // Releases this user's moved folders, then removes every disk whose hidden folder is empty:
 // junc.conf names only the invoking user's moves, and a disk removed with another user's
-// folder on it would take that folder's newest copy with it.
+// folder on it would take that folder's newest copy with it. Whatever cannot be checked
+// (folders on disks that are not up, a driver that cannot be asked, a disk whose letter is
+// unknown) is left as it is and reported, so that the uninstaller stops.
 int CleanUp(StartupSystem& system) {
   int exit_code = 0;
   system.LoadJunctions();
@@ -21,10 +23,23 @@ int CleanUp(StartupSystem& system) {
     system.Report(L"Memvault /removeall: moved folders could not all be released (status " +
                   std::to_wstring(released) + L").");
   }
-  for (const RamDisk& disk : system.ListRamDisks()) {
-    if (disk.letter != 0 && system.HoldsMovedFolders(disk.letter)) {
+  if (system.MovesOnDisksNotUp()) {
+    exit_code |= kCleanUpFoldersNotReleased;
+    system.Report(L"Memvault /removeall: folders moved onto RAM disks that are not up could not be moved back.");
+  }
+  const std::optional<std::vector<RamDisk>> disks = system.ListRamDisks();
+  if (!disks) {
+    if (system.RecordedDriveLetters() != 0 || system.DiskRecorded()) {
+      exit_code |= kCleanUpDiskNotRemoved;
+      system.Report(L"Memvault /removeall: the driver cannot be asked for its RAM disks while disks are recorded; "
+                    L"none was removed.");
+    }
+    return exit_code;
+  }
+  for (const RamDisk& disk : *disks) {
+    if (!disk.letter_known || (disk.letter != 0 && system.HoldsMovedFolders(disk.letter))) {
       exit_code |= kCleanUpDisksKept;
-      system.Report(L"Memvault /removeall: " + DiskName(disk) + L" still holds moved folders; it was not removed.");
+      system.Report(L"Memvault /removeall: " + DiskName(disk) + L" may still hold moved folders; it was not removed.");
       continue;
     }
     if (!system.RemoveRamDisk(disk)) {

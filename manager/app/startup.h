@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ namespace app {
 struct RamDisk {
   uint32_t number = 0;
   wchar_t letter = 0;
+  // False when the disk could not be asked for its letter: it may hold moved folders.
+  bool letter_known = true;
 };
 
 class StartupSystem {
@@ -33,7 +36,11 @@ class StartupSystem {
   // The clean-up run: every moved folder of this user back (the release's status), then
   // every RAM disk that holds no moved folder of anyone removed.
   virtual int32_t RemoveAllJunctions() = 0;
-  virtual std::vector<RamDisk> ListRamDisks() = 0;
+  // True when junc.conf records moves whose junction is in place but whose RAM disk is not
+  // up: those folders cannot be moved back now.
+  virtual bool MovesOnDisksNotUp() = 0;
+  // Every RAM disk, or nothing when the driver cannot be asked (not running, say).
+  virtual std::optional<std::vector<RamDisk>> ListRamDisks() = 0;
   // True when the disk's hidden "MemvaultRamdisk" folder holds anything (a moved folder of
   // any user), or cannot be read.
   virtual bool HoldsMovedFolders(wchar_t letter) = 0;

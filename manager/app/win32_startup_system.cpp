@@ -44,15 +44,20 @@ void Win32StartupSystem::LoadJunctions() {
 
 int32_t Win32StartupSystem::RemoveAllJunctions() { return junctions_.RemoveAll(); }
 
-std::vector<RamDisk> Win32StartupSystem::ListRamDisks() {
+bool Win32StartupSystem::MovesOnDisksNotUp() { return junctions_.MovesOnDisksNotUp(); }
+
+std::optional<std::vector<RamDisk>> Win32StartupSystem::ListRamDisks() {
+  uint64_t bitmap = 0;
+  if (!QueryDeviceList(&bitmap)) return std::nullopt;
   std::vector<RamDisk> disks;
-  for (uint32_t number : control::DeviceNumbers(QueryDeviceList())) {
+  for (uint32_t number : control::DeviceNumbers(bitmap)) {
     alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
     RAMDISK_CREATE_DATA record;
-    // A disk that cannot be queried is still listed: its removal then reports the failure.
-    RamDisk disk{number, 0};
+    // A disk that cannot be queried is still listed, with its letter unknown.
+    RamDisk disk{number, 0, false};
     if (QueryDevice(number, answer, sizeof answer) && control::ParseQueryAnswer(answer, sizeof answer, record)) {
       disk.letter = static_cast<wchar_t>(record.DriveLetter);
+      disk.letter_known = true;
     }
     disks.push_back(disk);
   }

@@ -214,6 +214,16 @@ void JunctionManager::TakeUpLoadedLines() {
   }
 }
 
+bool JunctionManager::MovesOnDisksNotUp() {
+  for (const ConfEntry& entry : unloaded_) {
+    if (_data.count(entry.source) == 0 && !IsDirectory(entry.ram_disk) && IsReparsePoint(entry.source) &&
+        PointsTo(entry.source, entry.ram_disk)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void JunctionManager::GetJunctionsOnDrive(wchar_t letter, std::vector<std::wstring>& list) const {
   list.clear();
   for (const auto& [source, paths] : _data) {

@@ -74,6 +74,9 @@ class JunctionManager {
   // list once their move is live: a disk that came up later must not be removed or
   // formatted with moved folders on it that the list does not know.
   void TakeUpLoadedLines();
+  // True when a line set aside at reading still has its junction in place, leading to its
+  // RAM-disk folder on a disk that is not up: that folder cannot be moved back now.
+  bool MovesOnDisksNotUp();
   bool IsReparsePoint(const std::wstring& path);
 
   int32_t AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths);

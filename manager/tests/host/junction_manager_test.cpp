@@ -640,6 +640,20 @@ TEST_F(JunctionManagerTest, ALineOfADiskThatComesUpLaterJoinsTheListWhenAsked) {
   EXPECT_EQ(fs_.files[kConf], "");
 }
 
+// The clean-up run must not report success while a move's junction leads onto a disk that
+// is not up: the folder cannot come back then. A line whose junction is gone is no such move.
+TEST_F(JunctionManagerTest, MovesOnDisksNotUpAreThoseWhoseJunctionStillLeadsThere) {
+  fs_.AddJunction(L"C:\\Later", L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  fs_.files[kConf] = "C:\\Gone|S:\\MemvaultRamdisk\\GGGGGGGG|C:\\Gone.memvault.bak\r\n";
+  EXPECT_FALSE(Manager().MovesOnDisksNotUp()) << "its junction was deleted";
+  fs_.files[kConf] += "C:\\Later|S:\\MemvaultRamdisk\\SSSSSSSS|C:\\Later.memvault.bak\r\n";
+  manager_.reset();
+  EXPECT_TRUE(Manager().MovesOnDisksNotUp());
+  fs_.AddFolder(L"S:\\MemvaultRamdisk\\SSSSSSSS");
+  manager_.reset();
+  EXPECT_FALSE(Manager().MovesOnDisksNotUp()) << "its disk is up: the move is in the list";
+}
+
 TEST_F(JunctionManagerTest, AManagerBuiltBeforeTheDisksReadsTheFileWhenAsked) {
   fs_.AddFolder(L"R:\\MemvaultRamdisk\\AAAAAAAA");
   fs_.AddJunction(L"C:\\Live", L"R:\\MemvaultRamdisk\\AAAAAAAA");
