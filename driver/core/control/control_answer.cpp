@@ -447,6 +447,8 @@ ControlAnswer AnswerDiskDeviceRequest(const ControlRequest& request, DiskControl
     case code::kDiskFormatTracks:
     case code::kDiskFormatTracksEx:
       if (disk.read_only) return Done(status::kMediaWriteProtected);
+      // A paging or dump file would lose its memory under the memory manager, as at an eject.
+      if (disk.special_file_count > 0) return Done(status::kAccessDenied);
       if (request.input_length < kFormatTracksMinInput) return Done(status::kInvalidParameter);
       return Then(ControlAction::kQueueToWorker, status::kPending);
     case code::kDiskGrowPartition: return AnswerGrowPartition(request, disk);

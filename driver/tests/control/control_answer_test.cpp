@@ -459,6 +459,17 @@ TEST_F(ControlAnswerTest, EjectStartsRemovalUnlessSpecialFiles) {
   EXPECT_EQ(a.action, ControlAction::kComplete);
 }
 
+// A new volume would take the memory of a paging or dump file from under the system.
+TEST_F(ControlAnswerTest, FormatIsRefusedWhileSpecialFilesLiveOnTheDisk) {
+  disk_.special_file_count = 1;
+  for (uint32_t format : {code::kDiskFormatTracks, code::kDiskFormatTracksEx}) {
+    Request r(format, 28, 0);
+    const ControlAnswer a = Disk(r);
+    EXPECT_EQ(a.status, status::kAccessDenied) << format;
+    EXPECT_EQ(a.action, ControlAction::kComplete) << format;
+  }
+}
+
 TEST_F(ControlAnswerTest, PartitionWritesFormatAndGrow) {
   struct Case { uint32_t code; uint32_t input; uint32_t first_word; int64_t grow; bool read_only;
                 NtStatus status; ControlAction action; } cases[] = {
