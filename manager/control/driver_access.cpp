@@ -288,5 +288,7 @@ bool QueryMountPercent(uint32_t& percent) {
 
 bool QueryDiskMountPercent(uint32_t number, uint32_t& percent) {
   if (number >= 64) return false;
-  return AskMountPercent(OpenDiskDevice(number, GENERIC_READ), percent);
+  // Only the attributes: an open for reading would have Windows mount the disk's file system,
+  // whose first read waits until the image is loaded, and the loader's window would hang.
+  return AskMountPercent(OpenDiskDevice(number, FILE_READ_ATTRIBUTES), percent);
 }
