@@ -182,6 +182,19 @@ bool RemoveDisk(HWND window, uint32_t deviceNumber, const wchar_t* mountPoint) {
       SetLastError(error);
       return false;
     }
+    // A letter defined twice can lead to another RAM disk: that one must not go instead.
+    if (mountPoint != nullptr) {
+      alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
+      DWORD returned = 0;
+      RAMDISK_CREATE_DATA record;
+      if (DeviceIoControl(device.get(), IOCTL_RAMDISK_QUERY_DEVICE, nullptr, 0, answer, sizeof answer, &returned,
+                          nullptr) &&
+          control::ParseQueryAnswer(answer, returned, record) && record.DeviceNumber != deviceNumber) {
+        ShowDriverMessage(window, L"'%1' leads to another RAM disk", mount);
+        SetLastError(ERROR_INVALID_DRIVE);
+        return false;
+      }
+    }
     SetStatusText(window, L"Flushing file buffers...");
     FlushFileBuffers(device.get());
     SetStatusText(window, L"Locking volume...");

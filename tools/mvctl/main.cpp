@@ -122,6 +122,13 @@ int List() {
 int Create(const mvctl::Command& command) {
   uint32_t number = 0;
   const std::string drive = std::string(1, command.letter) + ":";
+  // A letter in use (a drive, or a recorded disk not up yet) would be defined over it: the
+  // letter would then lead to another disk, and a removal through it could take that one.
+  const uint32_t bit = 1u << (command.letter - 'A');
+  if (((GetLogicalDrives() | ReadRecordedDriveLetters()) & bit) != 0) {
+    fprintf(stderr, "mvctl: drive letter %s is in use\n", drive.c_str());
+    return kExitFailed;
+  }
   if (!CreateRamDisk(static_cast<wchar_t>(command.letter), command.size, command.dynamic, &number)) {
     return Fail(kExitFailed, "cannot create RAM disk " + drive, GetLastError());
   }

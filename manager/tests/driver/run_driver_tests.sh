@@ -78,6 +78,8 @@ mvctl_expect 0 '^Number +Letter +Size +Allocated +Dynamic +Changed +Last saved$'
 mvctl_expect 0 '^Created RAM disk [0-9]+ as R: \(64 MiB\)$' create r 64M
 # A size without a unit is MiB.
 mvctl_expect 0 '^Created RAM disk [0-9]+ as S: \(32 MiB, dynamic\)$' create S: 32 --dynamic
+mvctl_expect 3 'drive letter R: is in use' create R 16M
+mvctl_expect 3 'drive letter C: is in use' create C 16M
 mvctl_expect 0 '^[0-9]+ +R: +64 MiB +64 MiB +no +yes +never$' list
 mvctl_expect 0 '^[0-9]+ +S: +32 MiB +[0-9.]+ [KM]iB +yes +yes +never$' list
 s_disk=$(grep -E '^[0-9]+ +S:' "$work/mvctl.out" | awk '{print $1}')
