@@ -235,6 +235,19 @@ TEST_F(DriverTest, FreshAndReformattedVolumesForTheOutsideChecker) {
   ASSERT_TRUE(WriteWholeFile(OutputFolder() + L"\\formatted-volume.img", ReadWholeDisk(disk, size)));
 }
 
+// A disk too small for any NTFS volume is made and left unformatted, not refused as if
+// memory were short; the log says why.
+TEST_F(DriverTest, ADiskTooSmallForAVolumeIsMadeUnformatted) {
+  const uint32_t number = CreateDisk(kMiB, RAMDISK_OPTION_DYNAMIC);
+  ASSERT_LT(number, 64u);
+  Device disk = OpenDisk(number);
+  std::vector<uint8_t> sector(512, 0xFF);
+  ASSERT_EQ(disk.Read(0, sector.data(), 512).status, kSuccess);
+  EXPECT_EQ(sector, std::vector<uint8_t>(512, 0)) << "no boot sector";
+  std::vector<uint8_t> pattern(512, 0x5A);
+  EXPECT_EQ(disk.Write(kMiB - 512, pattern.data(), 512).status, kSuccess);
+}
+
 TEST_F(DriverTest, CreateRefusals) {
   std::vector<uint8_t> record = CreateRecord(16 * kMiB, 0);
   EXPECT_EQ(control_.Control(IOCTL_RAMDISK_CREATE_DEVICE, record.data(), 61, record.data(), 61).status,

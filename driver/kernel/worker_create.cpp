@@ -314,7 +314,13 @@ NTSTATUS CreateDisk(StartContext* context) {
   // limit, no pool) must never be published as a disk.
   if (NT_SUCCESS(status) && disk.format) {
     DbgPrint("Memvault: FormatDisk Size %d\n", static_cast<int>(record.DiskSize));
-    if (!FormatDiskMemory(disk.memory.block, disk.memory.chunks, record.DiskSize)) {
+    if (!mv::VolumeSizeFormattable(mv::DriverFormatParameters(disk.memory.block, disk.memory.chunks, record.DiskSize),
+                                   Ports())) {
+      // Nothing was written: the disk is made, empty and unformatted, for whatever its user
+      // puts on it.
+      LogLine("Memvault - a new disk of %I64u KiB cannot hold an NTFS volume; it stays unformatted",
+              static_cast<uint64_t>(record.DiskSize) >> 10);
+    } else if (!FormatDiskMemory(disk.memory.block, disk.memory.chunks, record.DiskSize)) {
       LogLine("Memvault - a new disk of %I64u MiB could not be formatted (%I64u of %I64u MiB held)",
               static_cast<uint64_t>(record.DiskSize) >> 20, mv::MemoryLimitHeld(*DriverMemoryLimit()) >> 20,
               DriverMemoryLimit()->limit >> 20);

@@ -145,4 +145,12 @@ bool FormatVolume(const FormatParameters& parameters, const CorePorts& ports, Fo
   return formatted;
 }
 
+bool VolumeSizeFormattable(const FormatParameters& parameters, const CorePorts& ports) {
+  VolumeState* state = VolumeStateCreate(*ports.allocator);
+  if (state == nullptr) return true;
+  const bool fits = CheckFormatParameters(parameters, *state, *ports.log);
+  VolumeStateFree(state);
+  return fits;
+}
+
 }  // namespace mv

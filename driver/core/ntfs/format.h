@@ -49,4 +49,10 @@ struct FormatLayout {
 // written stays. `layout` may be nullptr.
 bool FormatVolume(const FormatParameters& parameters, const CorePorts& ports, FormatLayout* layout);
 
+// True when a volume of these parameters passes the checks FormatVolume makes before it
+// writes anything (sector, cluster and volume sizes); a refusal's reason goes to the log.
+// Nothing is written. True also when the check itself cannot be made (no memory): the
+// format then says what it can.
+bool VolumeSizeFormattable(const FormatParameters& parameters, const CorePorts& ports);
+
 }  // namespace mv

@@ -206,5 +206,21 @@ TEST(FormatParameters, OneMebibyteIsRefusedAndOneSectorMoreIsFormatted) {
   EXPECT_EQ(2048u, smallest.layout.cluster_count);
 }
 
+// The driver asks this before it formats a new disk: a size no volume fits gives a disk
+// left unformatted, while a format that fails for memory refuses the disk.
+TEST(FormatParameters, SizeCheckAgreesWithTheFormatAndWritesNothing) {
+  struct Case { int64_t size; const char* refusal; } cases[] = {
+      {static_cast<int64_t>(kMiB), "Device is too small"}, {static_cast<int64_t>(kMiB) + 512, nullptr},
+      {static_cast<int64_t>(64 * kMiB), nullptr}, {int64_t{3} << 40, "Number of clusters exceeds 32 bits"}};
+  for (const Case& c : cases) {
+    FormatRun run;
+    const uint64_t live_before = run.allocator.live_bytes();
+    EXPECT_EQ(VolumeSizeFormattable(DriverFormatParameters(nullptr, nullptr, c.size), run.Ports()),
+              c.refusal == nullptr) << c.size;
+    EXPECT_EQ(run.allocator.live_bytes(), live_before) << "the check kept memory";
+    if (c.refusal != nullptr) EXPECT_TRUE(run.log.Contains(c.refusal)) << c.size;
+  }
+}
+
 }  // namespace
 }  // namespace mv::ntfs
