@@ -1,6 +1,7 @@
 // Silent import of a registry file through the system's registry editor.
 #include <windows.h>
 #include <shellapi.h>
+#include <string.h>
 
 #include "hovane.h"
 #include "reg_file.h"
@@ -23,6 +24,22 @@ bool MachineSoftwareIsWritable() {
   return true;
 }
 
+// The system's own registry editor by its full path: a bare name would be looked for in the
+// current folder first, where anything may lie, and run with the caller's rights. The system
+// folder comes first (for a 32-bit caller on 64-bit Windows that is the 32-bit one, whose
+// editor writes the 32-bit registry view), then the Windows folder.
+bool SystemRegeditPath(char (&path)[MAX_PATH]) {
+  static constexpr char kName[] = "\\regedit.exe";
+  for (int folder = 0; folder < 2; ++folder) {
+    const UINT length = folder == 0 ? GetSystemDirectoryA(path, MAX_PATH) : GetWindowsDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof(kName) > MAX_PATH) continue;
+    memcpy(path + length, kName, sizeof(kName));
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int WINAPI RegisterUtlFixedInfo(const char* regFilePath) {
@@ -37,6 +54,8 @@ extern "C" int WINAPI RegisterUtlFixedInfo(const char* regFilePath) {
 
   char parameters[hovane::kRegeditParametersCapacity];
   if (!hovane::FormatRegeditParameters(shortPath, parameters)) return 0;
-  const HINSTANCE started = ShellExecuteA(nullptr, "open", "regedit.exe", parameters, nullptr, SW_SHOWNORMAL);
+  char regedit[MAX_PATH];
+  if (!SystemRegeditPath(regedit)) return 0;
+  const HINSTANCE started = ShellExecuteA(nullptr, "open", regedit, parameters, nullptr, SW_SHOWNORMAL);
   return hovane::ShellExecuteSucceeded(reinterpret_cast<intptr_t>(started)) ? 1 : 0;
 }

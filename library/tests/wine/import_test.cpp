@@ -60,6 +60,33 @@ TEST_F(ImportTest, ASilentImportCreatesTheFilesKey) {
   EXPECT_EQ(std::string(marker.bytes.data()), "imported");
 }
 
+// A program named like the registry editor in the caller's current folder (a download
+// folder, say) must not be what runs: the system's editor, found by its full path, imports
+// the file. Windows looks for a bare program name in the current folder first; Wine's shell
+// does not, so here only the import by the editor's full path is shown, and the planted
+// program's not running is Windows' to show.
+TEST_F(ImportTest, AnEditorPlantedInTheCurrentFolderIsNotRun) {
+  char own[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, own, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH);
+  std::string standin(own, length);
+  standin = standin.substr(0, standin.rfind('\\') + 1) + "regedit_standin.exe";
+  const std::string planted = folder_ + "\\regedit.exe";
+  const std::string marker = folder_ + "\\planted-ran.txt";
+  ASSERT_TRUE(CopyFileA(standin.c_str(), planted.c_str(), FALSE)) << standin;
+  files_.push_back(planted);
+  files_.push_back(marker);
+  char previous[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+  const std::string path = WriteRegFile("planted.reg");
+  const int answer = Hovane().RegisterUtlFixedInfo(path.c_str());
+  SetCurrentDirectoryA(previous);
+  ASSERT_EQ(answer, 1);
+  EXPECT_TRUE(ImportedKeyAppears()) << "the system's editor did not import the file";
+  EXPECT_EQ(GetFileAttributesA(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the planted program ran";
+}
+
 TEST_F(ImportTest, RefusesWhatIsNotAReadableLowerCaseRegFile) {
   const std::string upperCase = WriteRegFile("IMPORT.REG");
   const std::string longName = WriteRegFile("Import Settings.reg");
