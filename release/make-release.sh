@@ -24,8 +24,14 @@ mkdir -p "$work" "$out"
 setup="$work/MemvaultSetup-$version.exe"
 bash release/installer/build-installer.sh x86 build/win32/bin build/win32/library/Hovane.dll \
   build/win64/tools/mvctl/mvctl.exe build/win64/driver/kernel/memvault.sys "$version" "$setup"
-bash release/installer/check_installer.sh "$setup" "$work/test-cert/test-cert.pem" pei-i386 pei-i386 build/win32/bin ||
-  [ -n "${MEMVAULT_SIGN_PFX:-}" ]  # a real certificate is checked by Windows, not against the test one
+# A setup signed with a real certificate is checked against the system's CA bundle (or
+# MEMVAULT_SIGN_CA): every other check holds for it as for the test one.
+if [ -n "${MEMVAULT_SIGN_PFX:-}" ]; then
+  ca="${MEMVAULT_SIGN_CA:-/etc/ssl/certs/ca-certificates.crt}"
+else
+  ca="$work/test-cert/test-cert.pem"
+fi
+bash release/installer/check_installer.sh "$setup" "$ca" pei-i386 pei-i386 build/win32/bin
 cp "$setup" "$out/"
 
 # The program folder as the setup installs it, signed, with the driver beside it.

@@ -14,7 +14,15 @@ args=(sign -h sha256 -n "Memvault" -i "https://morvane.example/memvault")
 if [ -n "${MEMVAULT_SIGN_PFX:-}" ]; then
   [ -f "$MEMVAULT_SIGN_PFX" ] || { echo "sign.sh: MEMVAULT_SIGN_PFX=$MEMVAULT_SIGN_PFX does not exist" >&2; exit 1; }
   args+=(-pkcs12 "$MEMVAULT_SIGN_PFX")
-  [ -n "${MEMVAULT_SIGN_PFX_PASSWORD:-}" ] && args+=(-pass "$MEMVAULT_SIGN_PFX_PASSWORD")
+  if [ -n "${MEMVAULT_SIGN_PFX_PASSWORD:-}" ]; then
+    # Through a file only this user can read: on the command line every user of the machine
+    # could read the password in the process list.
+    pass_file="$(mktemp)"
+    chmod 600 "$pass_file"
+    trap 'rm -f "$pass_file"' EXIT
+    printf '%s' "$MEMVAULT_SIGN_PFX_PASSWORD" >"$pass_file"
+    args+=(-readpass "$pass_file")
+  fi
   [ -n "${MEMVAULT_SIGN_TIMESTAMP_URL:-}" ] && args+=(-ts "$MEMVAULT_SIGN_TIMESTAMP_URL")
 else
   dir="${MEMVAULT_SIGN_DIR:?sign.sh: MEMVAULT_SIGN_DIR (the test certificate folder) is not set}"
