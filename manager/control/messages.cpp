@@ -33,6 +33,11 @@ void ShowSystemError(HWND owner, const wchar_t* prefix) {
 void PumpMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // The program was asked to end meanwhile: the message loop must still see it.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

@@ -42,6 +42,15 @@ TEST_F(ParametersKey, RecordedLettersComeOnlyFromNumberedDriveLetterValues) {
   EXPECT_EQ(ReadRecordedDriveLetters(), (1u << ('R' - 'A')) | (1u << ('S' - 'A')) | (1u << ('X' - 'A')));
 }
 
+// Pumping while the driver's service starts must not eat the request to end the program.
+TEST(DriverControl, PumpingKeepsTheRequestToEnd) {
+  PostQuitMessage(3);
+  PumpMessages();
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 3u);
+}
+
 TEST(DriverControl, WithoutTheServiceNothingConnects) {
   SetLastError(0);
   EXPECT_EQ(ConnectToDriver(nullptr), INVALID_HANDLE_VALUE);
