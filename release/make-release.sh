@@ -24,10 +24,11 @@ mkdir -p "$work" "$out"
 setup="$work/MemvaultSetup-$version.exe"
 bash release/installer/build-installer.sh x86 build/win32/bin build/win32/library/Hovane.dll \
   build/win64/tools/mvctl/mvctl.exe build/win64/driver/kernel/memvault.sys "$version" "$setup"
-# A setup signed with a real certificate is checked against the system's CA bundle (or
-# MEMVAULT_SIGN_CA): every other check holds for it as for the test one.
+# A setup signed with a real certificate gets every other check as the test one does; its
+# signatures are verified against MEMVAULT_SIGN_CA (the chains of the signing certificate
+# and, with MEMVAULT_SIGNED_DRIVER, Microsoft's) when that names one, else by Windows alone.
 if [ -n "${MEMVAULT_SIGN_PFX:-}" ]; then
-  ca="${MEMVAULT_SIGN_CA:-/etc/ssl/certs/ca-certificates.crt}"
+  ca="${MEMVAULT_SIGN_CA:--}"
 else
   ca="$work/test-cert/test-cert.pem"
 fi

@@ -246,6 +246,12 @@ TEST_F(DriverTest, ADiskTooSmallForAVolumeIsMadeUnformatted) {
   EXPECT_EQ(sector, std::vector<uint8_t>(512, 0)) << "no boot sector";
   std::vector<uint8_t> pattern(512, 0x5A);
   EXPECT_EQ(disk.Write(kMiB - 512, pattern.data(), 512).status, kSuccess);
+  // A format of it writes nothing, so it is refused and keeps what the disk holds.
+  std::vector<uint8_t> format(20, 0);
+  EXPECT_EQ(disk.Control(IOCTL_DISK_FORMAT_TRACKS, format.data(), 20, nullptr, 0).status, kInvalidDeviceRequest);
+  std::vector<uint8_t> back(512, 0);
+  ASSERT_EQ(disk.Read(kMiB - 512, back.data(), 512).status, kSuccess);
+  EXPECT_EQ(back, pattern);
 }
 
 TEST_F(DriverTest, CreateRefusals) {

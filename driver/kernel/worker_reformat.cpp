@@ -2,12 +2,18 @@
 #include "checks.h"
 #include "guards.h"
 #include "kernel.h"
+#include "ntfs/format.h"
 #include "worker.h"
 
 namespace mvk {
 namespace {
 
 NTSTATUS ReformatHeld(DeviceExtension* disk) {
+  // A size that holds no volume: nothing is changed, and the request says so (a format
+  // that wrote nothing must not pass for done, nor delete the image).
+  if (!mv::VolumeSizeFormattable(mv::DriverFormatParameters(nullptr, nullptr, disk->state.disk_size), Ports())) {
+    return STATUS_INVALID_DEVICE_REQUEST;
+  }
   if (disk->memory.chunks != nullptr) {
     mv::ChunkTable* fresh = mv::ChunkTableCreate(Allocator(), disk->memory.size, DriverMemoryLimit());
     if (fresh == nullptr) return STATUS_INSUFFICIENT_RESOURCES;

@@ -11,9 +11,9 @@ std::wstring DiskName(const RamDisk& disk) {
 
 // Releases this user's moved folders, then removes every disk whose hidden folder is empty:
 // junc.conf names only the invoking user's moves, and a disk removed with another user's
-// folder on it would take that folder's newest copy with it. Whatever cannot be checked
-// (folders on disks that are not up, a driver that cannot be asked, a disk whose letter is
-// unknown) is left as it is and reported, so that the uninstaller stops.
+// folder on it would take that folder's newest copy with it. What cannot be done or checked
+// (folders moved onto a recorded disk that is not up, a disk whose letter is unknown) is
+// left as it is and reported, so that the uninstaller stops.
 int CleanUp(StartupSystem& system) {
   int exit_code = 0;
   system.LoadJunctions();
@@ -27,16 +27,7 @@ int CleanUp(StartupSystem& system) {
     exit_code |= kCleanUpFoldersNotReleased;
     system.Report(L"Memvault /removeall: folders moved onto RAM disks that are not up could not be moved back.");
   }
-  const std::optional<std::vector<RamDisk>> disks = system.ListRamDisks();
-  if (!disks) {
-    if (system.RecordedDriveLetters() != 0 || system.DiskRecorded()) {
-      exit_code |= kCleanUpDiskNotRemoved;
-      system.Report(L"Memvault /removeall: the driver cannot be asked for its RAM disks while disks are recorded; "
-                    L"none was removed.");
-    }
-    return exit_code;
-  }
-  for (const RamDisk& disk : *disks) {
+  for (const RamDisk& disk : system.ListRamDisks()) {
     if (!disk.letter_known || (disk.letter != 0 && system.HoldsMovedFolders(disk.letter))) {
       exit_code |= kCleanUpDisksKept;
       system.Report(L"Memvault /removeall: " + DiskName(disk) + L" may still hold moved folders; it was not removed.");

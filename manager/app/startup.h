@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +35,10 @@ class StartupSystem {
   // The clean-up run: every moved folder of this user back (the release's status), then
   // every RAM disk that holds no moved folder of anyone removed.
   virtual int32_t RemoveAllJunctions() = 0;
-  // True when junc.conf records moves whose junction is in place but whose RAM disk is not
-  // up: those folders cannot be moved back now.
+  // True when junc.conf records moves whose junction is in place and leads onto a recorded
+  // RAM disk that is not up: those folders cannot be moved back now.
   virtual bool MovesOnDisksNotUp() = 0;
-  // Every RAM disk, or nothing when the driver cannot be asked (not running, say).
-  virtual std::optional<std::vector<RamDisk>> ListRamDisks() = 0;
+  virtual std::vector<RamDisk> ListRamDisks() = 0;
   // True when the disk's hidden "MemvaultRamdisk" folder holds anything (a moved folder of
   // any user), or cannot be read.
   virtual bool HoldsMovedFolders(wchar_t letter) = 0;

@@ -44,13 +44,15 @@ void Win32StartupSystem::LoadJunctions() {
 
 int32_t Win32StartupSystem::RemoveAllJunctions() { return junctions_.RemoveAll(); }
 
-bool Win32StartupSystem::MovesOnDisksNotUp() { return junctions_.MovesOnDisksNotUp(); }
+bool Win32StartupSystem::MovesOnDisksNotUp() {
+  // Only a recorded disk can come back; a line onto a disk removed without its folders
+  // released can never be moved back, and must not stop an uninstall for good.
+  return junctions_.MovesOnDisksNotUp(ReadRecordedDriveLetters() & ~GetLogicalDrives());
+}
 
-std::optional<std::vector<RamDisk>> Win32StartupSystem::ListRamDisks() {
-  uint64_t bitmap = 0;
-  if (!QueryDeviceList(&bitmap)) return std::nullopt;
+std::vector<RamDisk> Win32StartupSystem::ListRamDisks() {
   std::vector<RamDisk> disks;
-  for (uint32_t number : control::DeviceNumbers(bitmap)) {
+  for (uint32_t number : control::DeviceNumbers(QueryDeviceList())) {
     alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
     RAMDISK_CREATE_DATA record;
     // A disk that cannot be queried is still listed, with its letter unknown.

@@ -21,7 +21,7 @@ class Win32StartupSystem final : public StartupSystem {
   void LoadJunctions() override;
   int32_t RemoveAllJunctions() override;
   bool MovesOnDisksNotUp() override;
-  std::optional<std::vector<RamDisk>> ListRamDisks() override;
+  std::vector<RamDisk> ListRamDisks() override;
   bool HoldsMovedFolders(wchar_t letter) override;
   bool RemoveRamDisk(const RamDisk& disk) override;
   void Report(const std::wstring& text) override;

@@ -147,6 +147,15 @@ bool ForceRemoveDevice(uint32_t deviceNumber) {
                          &returned, nullptr) != 0;
 }
 
+// True when the volume or disk behind `device` is a RAM disk other than `deviceNumber`.
+bool LeadsToAnotherDisk(HANDLE device, uint32_t deviceNumber) {
+  alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
+  DWORD returned = 0;
+  RAMDISK_CREATE_DATA record;
+  return DeviceIoControl(device, IOCTL_RAMDISK_QUERY_DEVICE, nullptr, 0, answer, sizeof answer, &returned, nullptr) &&
+         control::ParseQueryAnswer(answer, returned, record) && record.DeviceNumber != deviceNumber;
+}
+
 bool RemoveDisk(HWND window, uint32_t deviceNumber, const wchar_t* mountPoint) {
   const std::wstring mount = mountPoint != nullptr ? mountPoint : L"";
   wchar_t letter = L'\0';
@@ -158,14 +167,20 @@ bool RemoveDisk(HWND window, uint32_t deviceNumber, const wchar_t* mountPoint) {
       SetLastError(ERROR_INVALID_FUNCTION);
       return false;
     }
-    if (IsUpperLetter(letter)) {
+    SetStatusText(window, L"Opening device...");
+    opened = OpenVolumeForControl(letter);
+    if (opened != INVALID_HANDLE_VALUE && LeadsToAnotherDisk(opened, deviceNumber)) {
+      // The letter was defined twice and now leads to another RAM disk: that one stays, with
+      // its letter, and this disk goes by its number.
+      CloseDeviceHandle(opened);
+      opened = OpenDiskDeviceForControl(deviceNumber);
+      mountPoint = nullptr;
+    } else if (IsUpperLetter(letter)) {
       SetStatusText(window, L"Notifying applications that device is being removed...");
       DEV_BROADCAST_VOLUME volume = VolumeRecord(control::UnitMaskOfLetter(letter), 0);
       Broadcast(DBT_DEVICEQUERYREMOVE, &volume);
       Broadcast(DBT_DEVICEREMOVEPENDING, &volume);
     }
-    SetStatusText(window, L"Opening device...");
-    opened = OpenVolumeForControl(letter);
   } else {
     SetStatusText(window, L"Opening device...");
     opened = OpenDiskDeviceForControl(deviceNumber);
@@ -181,19 +196,6 @@ bool RemoveDisk(HWND window, uint32_t deviceNumber, const wchar_t* mountPoint) {
       ShowDriverMessage(window, L"Not an Ram Disk: '%1'", mount);
       SetLastError(error);
       return false;
-    }
-    // A letter defined twice can lead to another RAM disk: that one must not go instead.
-    if (mountPoint != nullptr) {
-      alignas(8) uint8_t answer[control::kQueryBufferSize] = {};
-      DWORD returned = 0;
-      RAMDISK_CREATE_DATA record;
-      if (DeviceIoControl(device.get(), IOCTL_RAMDISK_QUERY_DEVICE, nullptr, 0, answer, sizeof answer, &returned,
-                          nullptr) &&
-          control::ParseQueryAnswer(answer, returned, record) && record.DeviceNumber != deviceNumber) {
-        ShowDriverMessage(window, L"'%1' leads to another RAM disk", mount);
-        SetLastError(ERROR_INVALID_DRIVE);
-        return false;
-      }
     }
     SetStatusText(window, L"Flushing file buffers...");
     FlushFileBuffers(device.get());

@@ -162,22 +162,13 @@ HANDLE ConnectToDriver(HWND window) {
   }
 }
 
-bool QueryDeviceList(uint64_t* bitmap) {
-  *bitmap = 0;
-  Device control(OpenDeviceByPath(control::kControlDevicePath, GENERIC_READ));
-  if (!control.valid()) return false;
-  DWORD returned = 0;
-  if (!Ask(control.get(), IOCTL_RAMDISK_QUERY_DRIVER, bitmap, sizeof *bitmap, returned)) {
-    *bitmap = 0;
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
-}
-
 uint64_t QueryDeviceList() {
+  Device control(OpenDeviceByPath(control::kControlDevicePath, GENERIC_READ));
+  if (!control.valid()) return 0;
   uint64_t bitmap = 0;
-  QueryDeviceList(&bitmap);
+  DWORD returned = 0;
+  if (!Ask(control.get(), IOCTL_RAMDISK_QUERY_DRIVER, &bitmap, sizeof bitmap, returned)) return 0;
+  SetLastError(ERROR_SUCCESS);
   return bitmap;
 }
 

@@ -25,8 +25,6 @@ bool StartDriverService(const wchar_t* serviceName);
 bool CheckDriverVersion(HANDLE device);
 HANDLE ConnectToDriver(HWND statusWindow);
 uint64_t QueryDeviceList();
-// The same, telling a driver that cannot be asked from one without disks.
-bool QueryDeviceList(uint64_t* bitmap);
 bool QueryDevice(uint32_t deviceNumber, void* buffer, uint32_t bufferSize);
 void ListRamDiskDriveLetters(std::vector<std::wstring>& list);
 uint32_t ReadRecordedDriveLetters();

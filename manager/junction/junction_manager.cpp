@@ -214,10 +214,12 @@ void JunctionManager::TakeUpLoadedLines() {
   }
 }
 
-bool JunctionManager::MovesOnDisksNotUp() {
+bool JunctionManager::MovesOnDisksNotUp(uint32_t letters) {
   for (const ConfEntry& entry : unloaded_) {
-    if (_data.count(entry.source) == 0 && !IsDirectory(entry.ram_disk) && IsReparsePoint(entry.source) &&
-        PointsTo(entry.source, entry.ram_disk)) {
+    const wchar_t letter = AsciiUpper(entry.ram_disk[0]);
+    const bool may_come_up = letter >= L'A' && letter <= L'Z' && (letters >> (letter - L'A') & 1) != 0;
+    if (may_come_up && _data.count(entry.source) == 0 && !IsDirectory(entry.ram_disk) &&
+        IsReparsePoint(entry.source) && PointsTo(entry.source, entry.ram_disk)) {
       return true;
     }
   }

@@ -75,8 +75,9 @@ class JunctionManager {
   // formatted with moved folders on it that the list does not know.
   void TakeUpLoadedLines();
   // True when a line set aside at reading still has its junction in place, leading to its
-  // RAM-disk folder on a disk that is not up: that folder cannot be moved back now.
-  bool MovesOnDisksNotUp();
+  // RAM-disk folder on a disk that is not up and whose letter is in `letters` (bit 0 for A:,
+  // the disks that may still come up): that folder cannot be moved back now.
+  bool MovesOnDisksNotUp(uint32_t letters);
   bool IsReparsePoint(const std::wstring& path);
 
   int32_t AddJunctions(wchar_t letter, const std::vector<std::wstring>& paths);

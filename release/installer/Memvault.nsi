@@ -423,7 +423,8 @@ Section "Uninstall"
     !insertmacro Refuse 22 "Memvault.exe /removeall could not be started. Nothing was removed."
   ${EndIf}
   ${If} $0 <> 0
-    ; 1: a moved folder was not released; 2: a disk still holds moved folders; 4: a disk could
+    ; 1: a moved folder was not released (also one moved onto a recorded disk that is not up);
+    ; 2: a disk still holds moved folders (or its letter cannot be asked); 4: a disk could
     ; not be removed.
     !insertmacro Refuse 21 "Not everything could be moved back or removed (Memvault.exe /removeall reported $0), so the uninstall stopped here and nothing else was changed.$\r$\n$\r$\nClose the programs that use moved folders or files on the RAM disks, and release any folder other users moved (each user's own moves are released for that user), then uninstall again."
   ${EndIf}

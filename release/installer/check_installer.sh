@@ -5,10 +5,13 @@
 # Authenticode signature that verifies against the certificate, each is built for the
 # machine it must run on, and a file changed after signing fails the verification.
 #   check_installer.sh SETUP CERT_PEM SETUP_MACHINE PROGRAM_MACHINE PROGRAM_DIR
-# SETUP_MACHINE/PROGRAM_MACHINE: objdump's format, pei-i386 or pei-x86-64.
+# SETUP_MACHINE/PROGRAM_MACHINE: objdump's format, pei-i386 or pei-x86-64. CERT_PEM "-": the
+# signatures are not verified here (a real certificate whose chain this machine lacks).
 set -uo pipefail
 setup="$1" cert="$2" setup_machine="$3" program_machine="$4" program_dir="$5"
-for f in "$setup" "$cert" "$program_dir/Memvault.exe"; do
+needed=("$setup" "$program_dir/Memvault.exe")
+[ "$cert" = - ] || needed+=("$cert")
+for f in "${needed[@]}"; do
   [ -e "$f" ] || { echo "FAIL: missing $f (build the target 'installer' of the host tree)"; exit 1; }
 done
 work="$(mktemp -d)"
@@ -34,6 +37,7 @@ cp "$setup" "$work/x/setup.exe"
 
 machine() { objdump -f "$1" 2>/dev/null | sed -n 's/.*file format \(pei-[a-z0-9-]*\).*/\1/p'; }
 verify() {
+  [ "$cert" = - ] && return 0
   local out
   out="$(osslsigncode verify -CAfile "$cert" -in "$1" 2>&1)"
   grep -q '^Succeeded' <<<"$out" && grep -qE 'Message digest algorithm *: SHA256' <<<"$out"
@@ -59,10 +63,12 @@ cp "$work/x/Memvault.exe" "$work/tampered.exe"
 size=$(stat -c %s "$work/tampered.exe")
 printf '\x5a' | dd of="$work/tampered.exe" bs=1 seek=$((size / 3)) conv=notrunc status=none
 cmp -s "$work/tampered.exe" "$work/x/Memvault.exe" && printf '\x5b' | dd of="$work/tampered.exe" bs=1 seek=$((size / 3)) conv=notrunc status=none
-verify "$work/tampered.exe" && fail "a changed Memvault.exe still verifies"
+[ "$cert" != - ] && verify "$work/tampered.exe" && fail "a changed Memvault.exe still verifies"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed for $setup"
   exit 1
 fi
-echo "ok: $setup holds $(wc -l <"$work/expected") files in their folders; $checked Windows files signed (SHA-256) and built for their machines"
+signed="signed (SHA-256)"
+[ "$cert" = - ] && signed="(signatures not verified here)"
+echo "ok: $setup holds $(wc -l <"$work/expected") files in their folders; $checked Windows files $signed and built for their machines"

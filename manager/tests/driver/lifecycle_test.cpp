@@ -146,18 +146,18 @@ TEST_F(Lifecycle, RemoveByNumberAndRemoveAll) {
   EXPECT_EQ(QueryDeviceList(), 0u);
 }
 
-// A letter that leads to another RAM disk (defined twice) must not take that disk away.
-TEST_F(Lifecycle, RemovalThroughALetterOfAnotherDiskRemovesNothing) {
+// A letter that leads to another RAM disk (defined twice) must not take that disk away:
+// the disk asked for goes by its number, and the other keeps its letter.
+TEST_F(Lifecycle, RemovalThroughALetterOfAnotherDiskRemovesTheDiskAskedFor) {
   uint32_t first = 99, second = 99;
   ASSERT_TRUE(CreateRamDisk(L'R', 16 * kMiB, false, &first));
   ASSERT_TRUE(CreateRamDisk(L'S', 16 * kMiB, false, &second));
-  EXPECT_FALSE(RemoveDisk(nullptr, first, L"S:"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DRIVE));
-  const uint64_t both = (1ull << first) | (1ull << second);
-  EXPECT_EQ(QueryDeviceList() & both, both);
-  ASSERT_TRUE(RemoveDisk(nullptr, first, L"R:")) << GetLastError();
-  ASSERT_TRUE(RemoveDisk(nullptr, second, L"S:")) << GetLastError();
+  ASSERT_TRUE(RemoveDisk(nullptr, first, L"S:")) << GetLastError();
   EXPECT_TRUE(WaitUntilGone(first));
+  EXPECT_NE(QueryDeviceList() & (1ull << second), 0u) << "the disk behind the letter stays";
+  wchar_t target[256] = {};
+  EXPECT_NE(QueryDosDeviceW(L"S:", target, 256), 0u) << "and keeps its letter";
+  ASSERT_TRUE(RemoveDisk(nullptr, second, L"S:")) << GetLastError();
   EXPECT_TRUE(WaitUntilGone(second));
 }
 

@@ -640,18 +640,21 @@ TEST_F(JunctionManagerTest, ALineOfADiskThatComesUpLaterJoinsTheListWhenAsked) {
   EXPECT_EQ(fs_.files[kConf], "");
 }
 
-// The clean-up run must not report success while a move's junction leads onto a disk that
-// is not up: the folder cannot come back then. A line whose junction is gone is no such move.
-TEST_F(JunctionManagerTest, MovesOnDisksNotUpAreThoseWhoseJunctionStillLeadsThere) {
+// The clean-up run must not report success while a move's junction leads onto a recorded
+// disk that is not up: the folder cannot come back then. A line whose junction is gone, or
+// whose disk is no longer recorded (removed without its folders released), is no such move.
+TEST_F(JunctionManagerTest, MovesOnDisksNotUpAreThoseWhoseJunctionStillLeadsToARecordedDisk) {
+  constexpr uint32_t kS = 1u << ('S' - 'A');
   fs_.AddJunction(L"C:\\Later", L"S:\\MemvaultRamdisk\\SSSSSSSS");
   fs_.files[kConf] = "C:\\Gone|S:\\MemvaultRamdisk\\GGGGGGGG|C:\\Gone.memvault.bak\r\n";
-  EXPECT_FALSE(Manager().MovesOnDisksNotUp()) << "its junction was deleted";
+  EXPECT_FALSE(Manager().MovesOnDisksNotUp(kS)) << "its junction was deleted";
   fs_.files[kConf] += "C:\\Later|S:\\MemvaultRamdisk\\SSSSSSSS|C:\\Later.memvault.bak\r\n";
   manager_.reset();
-  EXPECT_TRUE(Manager().MovesOnDisksNotUp());
+  EXPECT_TRUE(Manager().MovesOnDisksNotUp(kS));
+  EXPECT_FALSE(manager_->MovesOnDisksNotUp(0)) << "S: is recorded no more: it cannot come back";
   fs_.AddFolder(L"S:\\MemvaultRamdisk\\SSSSSSSS");
   manager_.reset();
-  EXPECT_FALSE(Manager().MovesOnDisksNotUp()) << "its disk is up: the move is in the list";
+  EXPECT_FALSE(Manager().MovesOnDisksNotUp(kS)) << "its disk is up: the move is in the list";
 }
 
 TEST_F(JunctionManagerTest, AManagerBuiltBeforeTheDisksReadsTheFileWhenAsked) {

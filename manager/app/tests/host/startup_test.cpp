@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,7 +36,6 @@ class FakeStartupSystem : public app::StartupSystem {
   std::vector<uint32_t> removed;
   std::vector<std::wstring> reports;
   bool moves_on_disks_not_up = false;
-  bool driver_answers = true;
 
   void LoadJunctions() override { calls.push_back("LoadJunctions"); }
   int32_t RemoveAllJunctions() override {
@@ -45,9 +43,8 @@ class FakeStartupSystem : public app::StartupSystem {
     return release_status;
   }
   bool MovesOnDisksNotUp() override { return moves_on_disks_not_up; }
-  std::optional<std::vector<app::RamDisk>> ListRamDisks() override {
+  std::vector<app::RamDisk> ListRamDisks() override {
     calls.push_back("ListRamDisks");
-    if (!driver_answers) return std::nullopt;
     return disks;
   }
   bool HoldsMovedFolders(wchar_t letter) override {
@@ -184,8 +181,6 @@ TEST(Startup, CleanUpKeepsEveryDiskThatStillHoldsMovedFoldersAndSaysSoInItsExitC
     int exit_code;
     size_t reports;
     bool moves_on_disks_not_up = false;
-    bool driver_answers = true;
-    bool disk_recorded = true;
     bool letter_of_s_known = true;
   };
   // Disk 0 is R:, disk 1 is S:, disk 3 has no letter.
@@ -195,13 +190,9 @@ TEST(Startup, CleanUpKeepsEveryDiskThatStillHoldsMovedFoldersAndSaysSoInItsExitC
                                                                           app::kCleanUpDisksKept, 2},
       {"another user's folder keeps its disk", 0, {L'S'}, {}, {0, 3}, app::kCleanUpDisksKept, 1},
       {"a removal that fails is reported", 0, {}, {1}, {0, 3}, app::kCleanUpDiskNotRemoved, 1},
-      {"folders moved onto a disk that is not up", 0, {}, {}, {0, 1, 3}, app::kCleanUpFoldersNotReleased, 1,
-       true},
-      {"a driver that cannot be asked while disks are recorded", 0, {}, {}, {}, app::kCleanUpDiskNotRemoved, 1,
-       false, false},
-      {"no driver and nothing recorded", 0, {}, {}, {}, 0, 0, false, false, false},
-      {"a disk whose letter cannot be asked is kept", 0, {}, {}, {0, 3}, app::kCleanUpDisksKept, 1, false, true,
-       true, false},
+      {"folders moved onto a recorded disk that is not up", 0, {}, {}, {0, 1, 3}, app::kCleanUpFoldersNotReleased,
+       1, true},
+      {"a disk whose letter cannot be asked is kept", 0, {}, {}, {0, 3}, app::kCleanUpDisksKept, 1, false, false},
   };
   for (const CleanUpCase& c : cases) {
     FakeStartupSystem system;
@@ -210,8 +201,6 @@ TEST(Startup, CleanUpKeepsEveryDiskThatStillHoldsMovedFoldersAndSaysSoInItsExitC
     system.holding = c.holding;
     system.failing = c.failing;
     system.moves_on_disks_not_up = c.moves_on_disks_not_up;
-    system.driver_answers = c.driver_answers;
-    system.disk_recorded = c.disk_recorded;
     EXPECT_EQ(app::RunManager(L"/removeall", system), c.exit_code) << c.name;
     EXPECT_EQ(system.removed, c.removed) << c.name;
     EXPECT_EQ(system.reports.size(), c.reports) << c.name;
