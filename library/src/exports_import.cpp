@@ -1,7 +1,6 @@
 // Silent import of a registry file through the system's registry editor.
 #include <windows.h>
 #include <shellapi.h>
-#include <string.h>
 
 #include "hovane.h"
 #include "reg_file.h"
@@ -28,12 +27,11 @@ bool MachineSoftwareIsWritable() {
 // current folder first, where anything may lie, and run with the caller's rights. The system
 // folder comes first (for a 32-bit caller on 64-bit Windows that is the 32-bit one, whose
 // editor writes the 32-bit registry view), then the Windows folder.
-bool SystemRegeditPath(char (&path)[MAX_PATH]) {
-  static constexpr char kName[] = "\\regedit.exe";
-  for (int folder = 0; folder < 2; ++folder) {
-    const UINT length = folder == 0 ? GetSystemDirectoryA(path, MAX_PATH) : GetWindowsDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof(kName) > MAX_PATH) continue;
-    memcpy(path + length, kName, sizeof(kName));
+bool SystemRegeditPath(char (&path)[hovane::kRegeditPathCapacity]) {
+  for (int which = 0; which < 2; ++which) {
+    char folder[MAX_PATH];
+    const UINT length = which == 0 ? GetSystemDirectoryA(folder, MAX_PATH) : GetWindowsDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !hovane::RegeditPathIn(folder, path)) continue;
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
   }
@@ -54,7 +52,7 @@ extern "C" int WINAPI RegisterUtlFixedInfo(const char* regFilePath) {
 
   char parameters[hovane::kRegeditParametersCapacity];
   if (!hovane::FormatRegeditParameters(shortPath, parameters)) return 0;
-  char regedit[MAX_PATH];
+  char regedit[hovane::kRegeditPathCapacity];
   if (!SystemRegeditPath(regedit)) return 0;
   const HINSTANCE started = ShellExecuteA(nullptr, "open", regedit, parameters, nullptr, SW_SHOWNORMAL);
   return hovane::ShellExecuteSucceeded(reinterpret_cast<intptr_t>(started)) ? 1 : 0;

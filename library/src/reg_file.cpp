@@ -17,6 +17,16 @@ bool FormatRegeditParameters(const char* shortPath, char (&parameters)[kRegeditP
   return written > 0 && static_cast<size_t>(written) < kRegeditParametersCapacity;
 }
 
+bool RegeditPathIn(const char* folder, char (&path)[kRegeditPathCapacity]) {
+  if (folder == nullptr) return false;
+  const bool drive = ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+                     folder[1] == ':' && folder[2] == '\\';
+  const bool unc = folder[0] == '\\' && folder[1] == '\\';
+  if (!drive && !unc) return false;
+  const int written = snprintf(path, kRegeditPathCapacity, "%s\\regedit.exe", folder);
+  return written > 0 && static_cast<size_t>(written) < kRegeditPathCapacity;
+}
+
 bool ShellExecuteSucceeded(intptr_t result) { return result > 32; }
 
 }  // namespace hovane

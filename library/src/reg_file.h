@@ -19,6 +19,12 @@ bool IsRegFileShortPath(const char* shortPath);
 inline constexpr size_t kRegeditParametersCapacity = kShortPathCapacity + 8;
 bool FormatRegeditParameters(const char* shortPath, char (&parameters)[kRegeditParametersCapacity]);
 
+// "<folder>\regedit.exe" for an absolute folder ("C:\..." or "\\server\..."): the editor
+// is started by its full path, never by a bare name that the shell would look for in the
+// current folder first. False for a relative or empty folder, or one too long.
+inline constexpr size_t kRegeditPathCapacity = 260;
+bool RegeditPathIn(const char* folder, char (&path)[kRegeditPathCapacity]);
+
 // The shell reports success with a value above 32; 32 and below are its error codes.
 bool ShellExecuteSucceeded(intptr_t result);
 

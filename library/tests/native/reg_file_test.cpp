@@ -43,5 +43,21 @@ TEST(ShellExecuteResult, ThirtyTwoAndBelowAreErrors) {
   for (const Case& c : cases) EXPECT_EQ(ShellExecuteSucceeded(c.result), c.succeeded) << c.result;
 }
 
+TEST(RegFile, TheEditorIsNamedByAFullPathOnly) {
+  char path[kRegeditPathCapacity];
+  ASSERT_TRUE(RegeditPathIn("C:\\Windows\\system32", path));
+  EXPECT_STREQ(path, "C:\\Windows\\system32\\regedit.exe");
+  ASSERT_TRUE(RegeditPathIn("\\\\server\\windows", path));
+  EXPECT_STREQ(path, "\\\\server\\windows\\regedit.exe");
+  // A bare or relative name would be looked for in the current folder first.
+  for (const char* folder : {"", "system32", ".", "C:", "C:system32", "\\Windows"}) {
+    EXPECT_FALSE(RegeditPathIn(folder, path)) << folder;
+  }
+  EXPECT_FALSE(RegeditPathIn(nullptr, path));
+  const std::string longest = "C:\\" + std::string(kRegeditPathCapacity - 16, 'f');
+  EXPECT_TRUE(RegeditPathIn(longest.c_str(), path));
+  EXPECT_FALSE(RegeditPathIn((longest + "f").c_str(), path));
+}
+
 }  // namespace
 }  // namespace hovane
