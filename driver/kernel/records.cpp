@@ -468,14 +468,10 @@ void RecordNewDisk(DeviceExtension* disk, const RAMDISK_CREATE_DATA& record) {
     LogLine("SetRamdiskRegValue - no free record slot: the disk will not be saved");
     return;
   }
+  // Fits: ReadImageDirectory keeps only a folder that holds every slot's image path.
   disk->image_path_chars = mv::FormatImagePath(reinterpret_cast<const char16_t*>(g_driver.image_directory),
                                                g_driver.image_directory_chars, slot,
                                                reinterpret_cast<char16_t*>(disk->image_path), kImagePathChars);
-  if (disk->image_path_chars == 0) {
-    ZwClose(key);
-    LogLine("SetRamdiskRegValue - the image path does not fit: the disk will not be saved");
-    return;
-  }
   const ULONG count = ReadImageCount() + 1;
   WriteImageCount(count, false);
   disk->record_slot = slot;

@@ -104,7 +104,8 @@ class JunctionManager {
   Entries::iterator RemoveEntry(Entries::iterator pdata);
   int CopyBack(const std::wstring& ramDisk, const std::wstring& source);
   bool IsLiveMove(const ConfEntry& entry);
-  // True when the RAM-disk folder, its hidden root or the backup is a link (a reparse point).
+  // True when the RAM-disk folder, its hidden root or the backup is a link (a junction or a
+  // symbolic link).
   bool LeadsElsewhere(const std::wstring& ramDisk, const std::wstring& backup);
   // True when the junction at `source` leads to `ramDisk`.
   bool PointsTo(const std::wstring& source, const std::wstring& ramDisk);
